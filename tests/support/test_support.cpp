@@ -1,0 +1,159 @@
+#include "support/test_support.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace yftest {
+
+fs::path corpusDir() {
+    if (const char* env = std::getenv("YF_CORPUS_DIR"); env && *env) return env;
+    return YF_CORPUS_DIR;
+}
+
+bool corpusAvailable() { return fs::exists(corpusDir() / "MANIFEST.tsv"); }
+
+std::vector<fs::path> corpusFiles(const std::string& kind) {
+    std::vector<fs::path> out;
+    if (!corpusAvailable()) return out;
+    for (const auto& e : fs::recursive_directory_iterator(corpusDir())) {
+        if (!e.is_regular_file() || e.path().filename() == "MANIFEST.tsv") continue;
+        if (!kind.empty() && e.path().parent_path().filename() != kind) continue;
+        out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+fs::path fixturesDir() { return YF_FIXTURES_DIR; }
+fs::path buildDir() { return YF_BUILD_DIR; }
+fs::path bundleDir() { return YF_BUNDLE_DIR; }
+fs::path binDir() { return fs::path(YF_BUILD_DIR) / "bin"; }
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "yftest-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
+RunResult run(const std::vector<std::string>& argv, const std::string& stdinText,
+              const std::vector<std::string>& extraEnv) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (const auto& kv : extraEnv) {
+        const auto name = kv.substr(0, kv.find('=') + 1);
+        envStore.erase(std::remove_if(envStore.begin(), envStore.end(),
+                                      [&](const std::string& s) { return s.rfind(name, 0) == 0; }),
+                       envStore.end());
+        envStore.push_back(kv);
+    }
+    std::vector<char*> envp, args;
+    for (auto& s : envStore) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStore = argv;
+    for (auto& s : argStore) args.push_back(s.data());
+    args.push_back(nullptr);
+
+    pid_t pid;
+    const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    RunResult r;
+    if (rc != 0) {
+        close(in[1]);
+        close(out[0]);
+        close(err[0]);
+        r.status = 127;
+        return r;
+    }
+    if (!stdinText.empty()) {
+        const char* p = stdinText.data();
+        size_t left = stdinText.size();
+        while (left > 0) {
+            const ssize_t n = write(in[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    close(in[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    char buf[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+}  // namespace yftest

@@ -1,0 +1,72 @@
+// Shared helpers for the test suites: where the real-file corpus and the built programs are.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace yftest {
+
+// The real-file corpus. When it is missing the calling test is skipped with a loud message, or
+// fails when CI=true (a CI run without the corpus would pass without testing anything).
+// Use through YF_REQUIRE_CORPUS().
+std::filesystem::path corpusDir();
+bool corpusAvailable();
+std::vector<std::filesystem::path> corpusFiles(const std::string& kind = {});  // kind: "ai", "eps"...
+
+std::filesystem::path fixturesDir();
+std::filesystem::path buildDir();
+std::filesystem::path bundleDir();  // the built "Yarrowfen Pro.qlgenerator"
+std::filesystem::path binDir();
+
+// A fresh temporary folder, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+std::string readFile(const std::filesystem::path& path);
+
+// Sets an environment variable for the lifetime of the object, restoring the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);  // value null: unset
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Runs a program without a shell and gathers what it printed.
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+RunResult run(const std::vector<std::string>& argv, const std::string& stdinText = {},
+              const std::vector<std::string>& extraEnv = {});
+
+}  // namespace yftest
+
+#define YF_REQUIRE_CORPUS()                                                                  \
+    do {                                                                                     \
+        if (!::yftest::corpusAvailable()) {                                                  \
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")         \
+                FAIL() << "real-file corpus missing at " << ::yftest::corpusDir();           \
+            GTEST_SKIP() << "\n*** SKIPPED: real-file corpus missing at "                    \
+                         << ::yftest::corpusDir() << " (set YF_CORPUS_DIR) ***\n";          \
+        }                                                                                    \
+    } while (0)
