@@ -1,0 +1,59 @@
+// Running Quick Look requests out of process. Each request runs in its own `ql-service` process:
+// the generator bundle is loaded there, never in the caller, so a generator that crashes, hangs or
+// writes to its standard output costs the caller nothing but the result. The result comes back on
+// a channel of its own; the service's standard output and error go to the caller's standard error.
+//
+// None of these calls throws; every failure (no generator for the type, no service program, a
+// crash, the time limit, a malformed answer, a generator that set nothing) gives none.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/appkit/image.hpp"
+#include "platform/foundation/value.hpp"
+
+namespace platform {
+
+// Which generator answers and for which type. By default the file's content type comes from its
+// name extension and the generator is the first discovered bundle that handles that type.
+struct RequestTarget {
+    std::optional<std::string> contentType;                // forces the content type
+    std::optional<std::filesystem::path> generatorBundle;  // a ".qlgenerator" folder to use
+};
+
+// What a generator handed to QLThumbnailRequestSetImageWithData: encoded image bytes (TIFF from our
+// generator, any format the image layer decodes in general) and the properties it gave.
+struct ThumbnailResult {
+    std::string data;
+    Dictionary properties;
+};
+
+// What a generator handed to QLPreviewRequestSetDataRepresentation.
+struct PreviewResult {
+    std::string data;
+    std::string contentType;  // e.g. kUTTypeHTML
+    Dictionary properties;    // kQLPreviewPropertyAttachmentsKey, ...WidthKey, ...HeightKey
+};
+
+// Runs GenerateThumbnailForURL for the file with the given maximum size (points) and options
+// (e.g. kQLThumbnailOptionIconModeKey). The image is returned as the generator made it: callers
+// scale it to fit.
+std::optional<ThumbnailResult> runThumbnailRequest(const std::filesystem::path& file, Size maximumSize,
+                                                   const Dictionary& options = {},
+                                                   const RequestTarget& target = {});
+
+// Runs GeneratePreviewForURL for the file.
+std::optional<PreviewResult> runPreviewRequest(const std::filesystem::path& file, const Dictionary& options = {},
+                                               const RequestTarget& target = {});
+
+// The service program: beside the running executable, else in the build tree's bin folder, else
+// the path in QL_SERVICE. None when none of them is an executable file.
+std::optional<std::filesystem::path> serviceProgramPath();
+
+// How long one request may take: QL_SERVICE_TIMEOUT seconds (fractions allowed), default 30.
+std::chrono::milliseconds serviceTimeout();
+
+}  // namespace platform
