@@ -1,12 +1,17 @@
 // Images: a size in points and one or more representations. The core representation is a bitmap
 // (RGBA, 8 bits a channel, premultiplied alpha as Cairo keeps it); PDF pages and PICT pictures
 // join it as further representations. Decoding and encoding live beside it.
+//
+// Ownership: images and representations are shared (std::shared_ptr), as the platform's reference
+// counted objects are; a Bitmap is a plain value. Nothing here throws on bad input: decoders and
+// factories answer none.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,20 +25,48 @@ struct Size {
     friend bool operator==(const Size&, const Size&) = default;
 };
 
+// The one limit on decoded pictures. Every decoder checks a claimed size against it before
+// allocating, so a header that claims a huge picture costs nothing. Cairo cannot address sides
+// beyond 32767 pixels; the pixel cap keeps one bitmap at 256 MB. Tests and fuzzers may lower the
+// pixel cap (process-wide; not meant to change while images are being made on other threads).
+inline constexpr int kMaxBitmapSide = 32767;
+inline constexpr std::uint64_t kDefaultMaxBitmapPixels = 64ull * 1024 * 1024;
+std::uint64_t maxBitmapPixels();
+void setMaxBitmapPixels(std::uint64_t pixels);
+// True when width x height pixels may be allocated (both sides above 0 and within the limits).
+bool bitmapSizeAllowed(std::int64_t width, std::int64_t height);
+
 // Pixels in memory: rows top to bottom, 4 bytes a pixel in Cairo's ARGB32 order (native-endian
 // 32-bit words, premultiplied alpha), stride = 4 * width.
 struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
-    static std::optional<Bitmap> make(int width, int height);  // none when too large
+
+    static std::optional<Bitmap> make(int width, int height);  // transparent; none when too large
+    int stride() const { return width * 4; }
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    std::uint32_t& at(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    bool isOpaque() const;
 };
+
+// Straight (unpremultiplied) colour components of one pixel, and back.
+struct RGBA8 {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    friend bool operator==(const RGBA8&, const RGBA8&) = default;
+};
+std::uint32_t premultiply(RGBA8 c);
+RGBA8 unpremultiply(std::uint32_t argb);
 
 class ImageRep {
 public:
     virtual ~ImageRep() = default;
+    // The natural size in points (pixels for bitmaps).
     virtual Size size() const = 0;
-    // Draws the representation into a new bitmap of exactly pixelsWide x pixelsHigh.
+    // Pixel size of the stored pixels; 0 x 0 for representations drawn from vectors.
+    virtual int pixelsWide() const { return 0; }
+    virtual int pixelsHigh() const { return 0; }
+    // Draws the representation into a new bitmap of exactly pixelsWide x pixelsHigh, filling it.
     virtual std::optional<Bitmap> render(int pixelsWide, int pixelsHigh) const = 0;
 };
 
@@ -41,6 +74,8 @@ class BitmapImageRep : public ImageRep {
 public:
     explicit BitmapImageRep(Bitmap bitmap) : bitmap_(std::move(bitmap)) {}
     Size size() const override { return {double(bitmap_.width), double(bitmap_.height)}; }
+    int pixelsWide() const override { return bitmap_.width; }
+    int pixelsHigh() const override { return bitmap_.height; }
     std::optional<Bitmap> render(int pixelsWide, int pixelsHigh) const override;
     const Bitmap& bitmap() const { return bitmap_; }
 
@@ -60,9 +95,10 @@ public:
     // True when the image has a representation and a size that can be drawn.
     bool isValid() const;
 
-    // A bitmap of the given pixel size drawn from the best representation.
+    // A bitmap of the given pixel size drawn from the best representation: a vector one is drawn
+    // afresh at that size; among bitmaps the smallest that is at least that large, else the largest.
     std::optional<Bitmap> bitmapOfSize(int pixelsWide, int pixelsHigh) const;
-    // A bitmap at the image's own size (points as pixels).
+    // A bitmap at the image's own size (points as pixels, rounded; at least 1 x 1).
     std::optional<Bitmap> bitmap() const;
 
 private:
@@ -70,7 +106,8 @@ private:
     std::vector<std::shared_ptr<ImageRep>> reps_;
 };
 
-// Codecs over bitmaps. Decoders give none on anything they cannot read, never throw.
+// Codecs over bitmaps. Decoders give none on anything they cannot read, never throw, and print
+// nothing.
 std::optional<Bitmap> decodeTIFF(std::string_view bytes);
 std::optional<Bitmap> decodePNG(std::string_view bytes);
 std::optional<std::string> encodeTIFF(const Bitmap& bitmap);  // LZW with horizontal predictor

@@ -1,0 +1,32 @@
+// Cairo glue shared by the image files: owning handles and a surface view over a Bitmap.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+
+#include "platform/appkit/image.hpp"
+
+namespace platform::cairo {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// A surface that borrows the bitmap's pixels: the bitmap must outlive it and keep its size.
+inline Surface surfaceOver(Bitmap& bitmap) {
+    return Surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(bitmap.pixels.data()),
+                                                       CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height,
+                                                       bitmap.stride()));
+}
+inline Surface surfaceOver(const Bitmap& bitmap) {
+    // Cairo takes a mutable pointer but only reads a surface used as a source.
+    return surfaceOver(const_cast<Bitmap&>(bitmap));
+}
+
+}  // namespace platform::cairo

@@ -1,0 +1,58 @@
+// PNG through libpng's simplified API, which handles every bit depth, palette, grey, tRNS and
+// gamma case and reports failure in the image structure instead of longjmp-ing through our frames.
+#include <png.h>
+
+#include "platform/appkit/image.hpp"
+
+namespace platform {
+
+std::optional<Bitmap> decodePNG(std::string_view bytes) {
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+        return std::nullopt;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    // The header is read: refuse a huge claimed size before anything is allocated for pixels.
+    if (!bitmapSizeAllowed(image.width, image.height)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    auto bitmap = Bitmap::make(int(image.width), int(image.height));
+    if (!bitmap) return std::nullopt;
+    for (std::size_t i = 0; i < bitmap->pixels.size(); ++i) {
+        const std::uint8_t* p = &rgba[i * 4];
+        bitmap->pixels[i] = premultiply({p[0], p[1], p[2], p[3]});
+    }
+    return bitmap;
+}
+
+std::optional<std::string> encodePNG(const Bitmap& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.pixels.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height))
+        return std::nullopt;
+    std::vector<std::uint8_t> rgba(bitmap.pixels.size() * 4);
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
+        RGBA8 c = unpremultiply(bitmap.pixels[i]);
+        std::uint8_t* p = &rgba[i * 4];
+        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(bitmap.width);
+    image.height = png_uint_32(bitmap.height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return std::nullopt;
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+}  // namespace platform
