@@ -1,0 +1,298 @@
+#include "generator/text_functions.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include "platform/coretext/font.hpp"
+
+const std::string_view NSCTOutlineFontFileURLAttribute = "NSCTOutlineFontFileURLAttribute";
+
+namespace {
+
+constexpr std::string_view kKeyAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+constexpr std::uint64_t kKB = 1024;
+constexpr std::uint64_t kMB = 1u << 20;
+constexpr std::uint64_t kGB = 1u << 30;
+// The text switches unit at 0.9 of the next unit; the thresholds are that product in double
+// precision, cut to a whole number.
+constexpr std::uint64_t kMBThreshold = static_cast<std::uint64_t>(0.9 * static_cast<double>(kMB));
+constexpr std::uint64_t kGBThreshold = static_cast<std::uint64_t>(0.9 * static_cast<double>(kGB));
+static_assert(kMBThreshold == 943718 && kGBThreshold == 966367641);
+
+// Whole units plus the fraction, summed into a float: the text shows one decimal of that float.
+std::string unitText(std::uint64_t bytes, std::uint64_t unit, const char* name) {
+    const float whole = static_cast<float>(bytes / unit);
+    const float rest = static_cast<float>(bytes % unit);
+    const float value = static_cast<float>(static_cast<double>(whole) + static_cast<double>(rest) / static_cast<double>(unit));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f %s", static_cast<double>(value), name);
+    return buf;
+}
+
+// ---- Outline file names -------------------------------------------------------------------------
+
+// A cursor that reads the name as the platform scanner does: white space is passed over before
+// each read, and characters are whole code points.
+class NameReader {
+public:
+    explicit NameReader(std::string_view s) : s_(s) {}
+
+    bool atEnd() {
+        skipWhiteSpace();
+        return pos_ >= s_.size();
+    }
+    // The run of characters for which pred holds, after white space.
+    std::string_view takeWhile(const std::function<bool(UChar32)>& pred) {
+        skipWhiteSpace();
+        std::size_t start = pos_;
+        while (pos_ < s_.size()) {
+            std::size_t next = pos_;
+            if (!pred(decode(next))) break;
+            pos_ = next;
+        }
+        return s_.substr(start, pos_ - start);
+    }
+    std::string_view takeOne() {
+        skipWhiteSpace();
+        std::size_t start = pos_;
+        if (pos_ < s_.size()) decode(pos_);
+        return s_.substr(start, pos_ - start);
+    }
+    void setPosition(std::size_t p) { pos_ = p; }
+    std::size_t position() const { return pos_; }
+
+    // The first n code points of text.
+    static std::string_view prefix(std::string_view text, std::size_t n) {
+        std::size_t i = 0;
+        for (; n > 0 && i < text.size(); --n) {
+            UChar32 c;
+            U8_NEXT(text.data(), i, text.size(), c);
+            (void)c;
+        }
+        return text.substr(0, i);
+    }
+    static std::size_t length(std::string_view text) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < text.size(); ++count) {
+            UChar32 c;
+            U8_NEXT(text.data(), i, text.size(), c);
+            (void)c;
+        }
+        return count;
+    }
+
+private:
+    UChar32 decode(std::size_t& i) const {
+        UChar32 c;
+        U8_NEXT(s_.data(), i, s_.size(), c);
+        return c;
+    }
+    void skipWhiteSpace() {
+        while (pos_ < s_.size()) {
+            std::size_t next = pos_;
+            if (!u_isUWhiteSpace(decode(next))) break;
+            pos_ = next;
+        }
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+};
+
+bool isCapital(UChar32 c) { return c >= 'A' && c <= 'Z'; }
+bool isWordEnd(UChar32 c) { return isCapital(c) || c == '-'; }
+
+// ---- Case-insensitive replacement ---------------------------------------------------------------
+
+// A byte that is not part of well-formed UTF-8 folds to a value outside Unicode, so that it only
+// ever matches the same byte.
+constexpr char32_t kIllFormedBase = 0x110000;
+
+void appendFolded(UChar32 c, std::u32string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        return;
+    }
+    UChar source[2];
+    int32_t sourceLength = 0;
+    U16_APPEND_UNSAFE(source, sourceLength, c);
+    UChar folded[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t foldedLength = u_strFoldCase(folded, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) {
+        out.push_back(static_cast<char32_t>(c));
+        return;
+    }
+    for (int32_t i = 0; i < foldedLength;) {
+        UChar32 f;
+        U16_NEXT(folded, i, foldedLength, f);
+        out.push_back(static_cast<char32_t>(f));
+    }
+}
+
+// The text's full case folding, with for each folded character the byte offset of the source
+// character it came from and whether it is the first one that character folded to. A match may
+// only begin and end on source-character boundaries (a target "s" does not match inside "ß",
+// which folds to "ss").
+struct FoldedText {
+    std::u32string chars;
+    std::vector<std::size_t> source;
+    std::vector<bool> startsCharacter;
+};
+
+FoldedText foldText(std::string_view text) {
+    FoldedText f;
+    f.chars.reserve(text.size());
+    f.source.reserve(text.size());
+    f.startsCharacter.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        UChar32 c;
+        U8_NEXT(text.data(), i, text.size(), c);
+        const std::size_t before = f.chars.size();
+        if (c < 0) {
+            // U8_NEXT consumed one or more bytes of an ill-formed sequence; each stands for itself.
+            for (std::size_t b = start; b < i; ++b) {
+                f.chars.push_back(kIllFormedBase + static_cast<unsigned char>(text[b]));
+                f.source.push_back(b);
+                f.startsCharacter.push_back(true);
+            }
+            continue;
+        }
+        appendFolded(c, f.chars);
+        for (std::size_t k = before; k < f.chars.size(); ++k) {
+            f.source.push_back(start);
+            f.startsCharacter.push_back(k == before);
+        }
+    }
+    return f;
+}
+
+std::u32string foldTarget(std::string_view target) { return foldText(target).chars; }
+
+}  // namespace
+
+std::string GWRandomString(std::int32_t length) {
+    std::string out;
+    if (length <= 0) return out;
+    out.reserve(static_cast<std::size_t>(length));
+    for (std::int32_t i = 0; i < length; ++i) out += kKeyAlphabet[arc4random() % kKeyAlphabet.size()];
+    return out;
+}
+
+std::string GWNumberOfBytesToFileSizeString(std::uint64_t bytes) {
+    if (bytes < kMBThreshold) return std::to_string(bytes / kKB) + " KB";
+    if (bytes < kGBThreshold) return unitText(bytes, kMB, "MB");
+    return unitText(bytes, kGB, "GB");
+}
+
+std::string GWOutlineFontFileName(std::string_view postscriptName) {
+    constexpr std::size_t kFirstWordLength = 5;
+    constexpr std::size_t kLaterWordTail = 2;  // after the word's first character
+
+    NameReader reader(postscriptName);
+    std::string out;
+    std::size_t outLength = 0;
+
+    std::string_view capitals = reader.takeWhile(isCapital);
+    if (capitals.size() >= 2) {
+        // An acronym: its first capital is the first word, and every further capital starts a
+        // word of its own below.
+        out += capitals.front();
+        outLength = 1;
+        reader.setPosition(static_cast<std::size_t>(capitals.data() - postscriptName.data()) + 1);
+    } else {
+        out += capitals;
+        outLength = capitals.size();
+        std::string_view rest = reader.takeWhile([](UChar32 c) { return !isWordEnd(c); });
+        std::string_view kept = NameReader::prefix(rest, kFirstWordLength - outLength);
+        out += kept;
+        outLength += NameReader::length(kept);
+    }
+    reader.takeWhile([](UChar32 c) { return c == '-'; });
+
+    while (!reader.atEnd()) {
+        out += reader.takeOne();
+        std::string_view tail = reader.takeWhile([](UChar32 c) { return !isWordEnd(c); });
+        out += NameReader::prefix(tail, kLaterWordTail);
+        reader.takeWhile([](UChar32 c) { return c == '-'; });
+    }
+    return out;
+}
+
+platform::Dictionary GWFontInfoForPostscriptName(std::string_view postscriptName) {
+    platform::Dictionary info;
+    const platform::Font font = platform::Font::createWithName(postscriptName, 0);
+
+    std::optional<platform::URL> fileURL;
+    const std::optional<platform::Value> foundName = font.copyAttribute(platform::kCTFontNameAttribute);
+    if (foundName && foundName->string() && *foundName->string() == postscriptName) {
+        if (auto url = font.copyAttribute(platform::kCTFontURLAttribute); url && url->url()) {
+            fileURL = *url->url();
+            info.set(platform::kCTFontURLAttribute, *url);
+        }
+    }
+
+    const std::optional<platform::Value> format = font.copyAttribute(platform::kCTFontFormatAttribute);
+    if (format) info.set(platform::kCTFontFormatAttribute, *format);
+
+    if (fileURL && format && format->intValue() == static_cast<std::int32_t>(platform::FontFormat::PostScript)) {
+        const std::string outlineName = GWOutlineFontFileName(postscriptName);
+        // A name made only of hyphens and blanks gives no file name; the folder itself is no
+        // outline file.
+        if (!outlineName.empty()) {
+            const std::filesystem::path folder = std::filesystem::path(fileURL->path()).parent_path();
+            info.set(NSCTOutlineFontFileURLAttribute, platform::URL::fileURL((folder / outlineName).string()));
+        }
+    }
+    return info;
+}
+
+std::size_t GWReplaceStringWithString(std::optional<std::string_view> target,
+                                      std::optional<std::string_view> replacement, std::string* text) {
+    if (!target || target->empty() || !text || text->empty()) return 0;
+    const std::string_view with = replacement.value_or(std::string_view());
+
+    const std::u32string needle = foldTarget(*target);
+    if (needle.empty()) return 0;
+    const FoldedText hay = foldText(*text);
+    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+
+    std::string out;
+    std::size_t count = 0;
+    std::size_t copiedUpTo = 0;  // byte offset in *text
+    auto from = hay.chars.begin();
+    while (from != hay.chars.end()) {
+        auto [first, last] = searcher(from, hay.chars.end());
+        if (first == hay.chars.end()) break;
+        const auto begin = static_cast<std::size_t>(first - hay.chars.begin());
+        const auto end = static_cast<std::size_t>(last - hay.chars.begin());
+        const bool endsOnCharacter = end == hay.chars.size() || hay.startsCharacter[end];
+        if (!hay.startsCharacter[begin] || !endsOnCharacter) {
+            from = first + 1;
+            continue;
+        }
+        const std::size_t sourceBegin = hay.source[begin];
+        const std::size_t sourceEnd = end == hay.chars.size() ? text->size() : hay.source[end];
+        if (count == 0) out.reserve(text->size());
+        out.append(*text, copiedUpTo, sourceBegin - copiedUpTo);
+        out.append(with);
+        copiedUpTo = sourceEnd;
+        ++count;
+        from = last;
+    }
+    if (count == 0) return 0;
+    out.append(*text, copiedUpTo, std::string::npos);
+    *text = std::move(out);
+    return count;
+}

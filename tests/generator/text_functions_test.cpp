@@ -1,0 +1,137 @@
+#include "generator/text_functions.hpp"
+
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/coretext/font.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+TEST(GWRandomString, DrawsFromTheKeyAlphabet) {
+    const std::string key = GWRandomString(16);
+    ASSERT_EQ(key.size(), 16u);
+    for (char c : key) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << key;
+    EXPECT_EQ(GWRandomString(0), "");
+    EXPECT_NE(GWRandomString(16), GWRandomString(16));
+}
+
+TEST(GWRandomString, ReachesEveryCharacterOfTheAlphabet) {
+    std::set<char> seen;
+    for (char c : GWRandomString(20000)) seen.insert(c);
+    EXPECT_EQ(seen.size(), 62u);
+}
+
+TEST(GWNumberOfBytesToFileSizeString, SwitchesUnitsAtNineTenths) {
+    const struct {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 KB"},
+        {1023, "0 KB"},
+        {1024, "1 KB"},
+        {943717, "921 KB"},
+        {943718, "0.9 MB"},
+        {1u << 20, "1.0 MB"},
+        {966367640, "921.6 MB"},
+        {966367641, "0.9 GB"},
+        {5ull << 30, "5.0 GB"},
+        {UINT64_MAX, "17179869184.0 GB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GWNumberOfBytesToFileSizeString(c.bytes), c.text) << c.bytes;
+}
+
+TEST(GWOutlineFontFileName, KeepsFiveThenThreeCharactersPerWord) {
+    const struct {
+        const char* name;
+        const char* outline;
+    } cases[] = {
+        {"Quillon-BoldItalic", "QuillBolIta"},
+        {"Sedge-Roman", "SedgeRom"},
+        {"ABCord-Regular", "ABCorReg"},  // an acronym gives one word per capital
+        {"xylo-Bold", "xyloBol"},        // no leading capital: the first word is the lower-case run
+        {"Fen", "Fen"},
+        {"Helvetica", "Helve"},
+        {"Times--Bold", "TimesBol"},     // runs of hyphens vanish
+        {"Abc-", "Abc"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GWOutlineFontFileName(c.name), c.outline) << c.name;
+}
+
+TEST(GWReplaceStringWithString, ReplacesEveryOccurrenceWithoutRegardToCase) {
+    const struct {
+        const char* text;
+        std::optional<std::string_view> target;
+        std::optional<std::string_view> replacement;
+        std::size_t count;
+        const char* result;
+    } cases[] = {
+        {"<yf_x>a<YF_X>b<Yf_x>", "<yf_x>", "1", 3, "1a1b1"},
+        {"MARK mark", "mark", "mark mark", 2, "mark mark mark mark"},  // inserted text is not searched
+        {"aaaa", "aa", "b", 2, "bb"},                                   // left to right, no overlap
+        {"aaa", "aa", "b", 1, "ba"},
+        {"x{NAME}y", "{name}", std::nullopt, 1, "xy"},                  // a missing replacement is empty
+        {"abc", std::nullopt, "z", 0, "abc"},
+        {"abc", "", "z", 0, "abc"},
+        {"abc", "d", "z", 0, "abc"},
+        {"Grüße ÉTÉ", "été", "summer", 1, "Grüße summer"},              // non-ASCII letters fold
+        {"STRASSE", "straße", "x", 1, "x"},                             // full folding: ß is ss
+        {"Straße", "s", "_", 1, "_traße"},                              // but never half of a character
+        {"\xff<M>\xfe", "<m>", "ok", 1, "\xffok\xfe"},                  // ill-formed bytes survive
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(GWReplaceStringWithString(c.target, c.replacement, &text), c.count) << c.text;
+        EXPECT_EQ(text, c.result) << c.text;
+    }
+    EXPECT_EQ(GWReplaceStringWithString("a", "b", nullptr), 0u);
+}
+
+// A Type 1 font under a made-up PostScript name: the URW font with its /FontName rewritten (the
+// name is read from the clear-text part, which has no length fields).
+std::filesystem::path makeType1Font(const yftest::TempDir& dir, const std::string& name) {
+    std::string font = yftest::readFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const std::string from = "/FontName /NimbusSans-Regular";
+    const auto at = font.find(from);
+    if (at == std::string::npos) return {};
+    font.replace(at, from.size(), "/FontName /" + name);
+    const auto path = dir / (name + ".t1");
+    yftest::writeFile(path, font);
+    return path;
+}
+
+TEST(GWFontInfoForPostscriptName, Type1FontHasItsOutlineFileBeside) {
+    yftest::TempDir dir;
+    const auto file = makeType1Font(dir, "Sedge-Roman");
+    ASSERT_FALSE(file.empty()) << "fonts-urw-base35 is needed";
+    ASSERT_TRUE(platform::registerFontFile(file));
+
+    const platform::Dictionary info = GWFontInfoForPostscriptName("Sedge-Roman");
+    ASSERT_TRUE(info.get(platform::kCTFontURLAttribute));
+    EXPECT_EQ(info.get(platform::kCTFontURLAttribute)->url()->path(), file.string());
+    EXPECT_EQ(info.get(platform::kCTFontFormatAttribute)->intValue(), 4);
+    ASSERT_TRUE(info.get(NSCTOutlineFontFileURLAttribute));
+    EXPECT_EQ(info.get(NSCTOutlineFontFileURLAttribute)->url()->path(), (dir / "SedgeRom").string());
+}
+
+TEST(GWFontInfoForPostscriptName, TrueTypeFontHasNoOutlineFile) {
+    const platform::Dictionary info = GWFontInfoForPostscriptName("DejaVuSans");
+    ASSERT_TRUE(info.get(platform::kCTFontURLAttribute));
+    EXPECT_EQ(info.get(platform::kCTFontURLAttribute)->url()->path(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    EXPECT_EQ(info.get(platform::kCTFontFormatAttribute)->intValue(), 3);
+    EXPECT_FALSE(info.contains(NSCTOutlineFontFileURLAttribute));
+}
+
+TEST(GWFontInfoForPostscriptName, NameWithoutExactFontGivesOnlyTheSubstituteFormat) {
+    for (const char* name : {"Yarrowfen-NoSuchFont", "dejavusans"}) {
+        const platform::Dictionary info = GWFontInfoForPostscriptName(name);
+        EXPECT_FALSE(info.contains(platform::kCTFontURLAttribute)) << name;
+        EXPECT_FALSE(info.contains(NSCTOutlineFontFileURLAttribute)) << name;
+        EXPECT_TRUE(info.contains(platform::kCTFontFormatAttribute)) << name;
+    }
+}
+
+}  // namespace
