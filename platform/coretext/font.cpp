@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
@@ -16,6 +18,31 @@ const std::string_view kCTFontFormatAttribute = "NSCTFontFormatAttribute";
 namespace {
 
 constexpr double kDefaultPointSize = 12;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
+// fontconfig keeps its configuration for the life of the process. Leak-checked builds hand it
+// back at exit, where nothing uses fonts any more, so that the leak checker sees only our own
+// leaks; other builds leave it to the process's end.
+bool ensureFontconfig() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        ready = FcInit() == FcTrue;
+        if (ready && kLeakChecked) std::atexit([] { FcFini(); });
+    });
+    return ready;
+}
 
 struct PatternFree {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
@@ -96,7 +123,7 @@ PatternPtr fontconfigMatch(std::string_view name) {
 Font Font::createWithName(std::string_view postscriptName, double size) {
     Font font;
     font.size_ = size > 0 ? size : kDefaultPointSize;
-    if (!FcInit()) return font;
+    if (!ensureFontconfig()) return font;
 
     // fontconfig's own choice wins when it is the named font (it honours the user's
     // configuration when a name is installed twice, say as Type 1 and as OpenType); otherwise
@@ -136,7 +163,7 @@ std::optional<Value> Font::copyAttribute(std::string_view attribute) const {
 }
 
 bool registerFontFile(const std::filesystem::path& path) {
-    if (!FcInit()) return false;
+    if (!ensureFontconfig()) return false;
     return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
 }
 
