@@ -1,0 +1,498 @@
+// The adapter over the XMP Toolkit. This file is the only one that instantiates the toolkit's
+// client templates (for std::string) and the only one that calls it.
+#include <string>
+#define TXMP_STRING_TYPE std::string
+#define XMP_INCLUDE_XMPFILES 1
+#include "XMP.incl_cpp"
+#include "XMP.hpp"
+
+#include "inspection/xmp_reader.hpp"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <unicode/locid.h>
+#include <unicode/regex.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+#include "inspection/document_info_keys.hpp"
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+// Open flags of the two attempts: a format handler that reads only the XMP, then packet scanning.
+constexpr XMP_OptionBits kOpenWithHandler =
+    kXMPFiles_OpenForRead | kXMPFiles_OpenOnlyXMP | kXMPFiles_OpenUseSmartHandler;  // 0x25
+constexpr XMP_OptionBits kOpenByScanning = kXMPFiles_OpenForRead | kXMPFiles_OpenUsePacketScanning;  // 0x41
+static_assert(kOpenWithHandler == 0x25 && kOpenByScanning == 0x41);
+
+void printLine(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Without a callback the toolkit recovers silently from "recoverable" faults such as malformed
+// packet XML and hands back an empty object; refusing to recover turns them into XMP_Error.
+bool refuseRecovery(void*, XMP_ErrorSeverity, XMP_Int32, XMP_StringPtr) { return false; }
+
+// "~" or "~user" at the start of the path becomes that home folder; an unknown user leaves the
+// path as it is.
+std::string expandTilde(std::string_view path) {
+    if (path.empty() || path[0] != '~') return std::string(path);
+    const std::size_t slash = path.find('/');
+    const std::string_view user = path.substr(1, slash == std::string_view::npos ? path.npos : slash - 1);
+    std::string home;
+    if (user.empty()) {
+        if (const char* env = std::getenv("HOME"); env && *env) home = env;
+        else if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+    } else if (const passwd* pw = getpwnam(std::string(user).c_str())) {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) return std::string(path);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    if (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home + std::string(rest);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// ICU replaces malformed sequences when it decodes, so a round trip that changes nothing proves
+// the bytes were UTF-8.
+bool isValidUTF8(std::string_view s) {
+    std::string back;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))).toUTF8String(back);
+    return back == s;
+}
+
+// A URL text as the platform's URL parser takes it: only characters that may appear in a URL,
+// every "%" starting an escape, at most one "#". A plain blank makes it unparsable.
+bool parsesAsURL(std::string_view text) {
+    if (text.empty()) return false;
+    int hashes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '%') {
+            if (text.size() - i < 3 || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return false;
+            i += 2;
+        } else if (c == '#') {
+            if (++hashes > 1) return false;
+        } else if (!(std::isalnum(c) && c < 0x80) && std::string_view("-._~:/?[]@!$&'()*+,;=").find(static_cast<char>(c)) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The path of a parsed URL with its escapes decoded, as the platform's URL gives it: none for an
+// opaque URL ("mailto:x"), for an empty path, or when the decoded bytes are not UTF-8.
+std::optional<std::string> pathOfURL(std::string_view text) {
+    std::string_view rest = text;
+    std::size_t i = 0;
+    if (!rest.empty() && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+        i = 1;
+        while (i < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[i])) || rest[i] == '+' ||
+                                   rest[i] == '-' || rest[i] == '.'))
+            ++i;
+        if (i < rest.size() && rest[i] == ':') {
+            rest.remove_prefix(i + 1);
+            if (rest.starts_with("//")) {
+                rest.remove_prefix(2);
+                const std::size_t end = rest.find_first_of("/?#");
+                rest.remove_prefix(end == rest.npos ? rest.size() : end);
+            } else if (!rest.starts_with("/")) {
+                return std::nullopt;
+            }
+        }
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    std::string path;
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+        if (rest[k] == '%' && rest.size() - k >= 3) {
+            path += static_cast<char>(hexValue(rest[k + 1]) * 16 + hexValue(rest[k + 2]));
+            k += 2;
+        } else {
+            path += rest[k];
+        }
+    }
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty() || !isValidUTF8(path)) return std::nullopt;
+    return path;
+}
+
+// One reading of a metadata object into the document info dictionary. Every read may throw the
+// toolkit's error; records and lists are stored only once complete, so an error leaves out
+// whatever was still being filled.
+class PropertyReader {
+public:
+    PropertyReader(BKXMPReader& reader, const SXMPMeta& meta) : reader_(reader), meta_(meta) {}
+
+    void readInto(Dictionary& info) {
+        if (property(kXMP_NS_DC, "format")) info.set(BKXMPFormatKey, text());
+        if (property(kXMP_NS_XMP, "CreatorTool")) info.set(BKXMPCreatorToolKey, text());
+        readDate(info, "CreateDate", BKXMPCreateDateKey);
+        readDate(info, "ModifyDate", BKXMPModifyDateKey);
+        readDate(info, "MetadataDate", BKXMPMetadataDateKey);
+        readThumbnails(info);
+        readPageInfo(info);
+        if (property(kXMP_NS_XMP_PagedFile, "NPages")) info.set(BKXMPNPagesKey, integer());
+        readMaxPageSize(info);
+        readFonts(info);
+        readPlateNames(info);
+        readColorants(info);
+        readManifest(info);
+    }
+
+private:
+    static constexpr const char* kTPg = kXMP_NS_XMP_PagedFile;
+
+    bool property(const char* ns, const char* name) { return meta_.GetProperty(ns, name, &value_, nullptr); }
+    bool field(const char* ns, const std::string& structPath, const char* fieldNS, const char* name) {
+        return meta_.GetStructField(ns, structPath.c_str(), fieldNS, name, &value_, nullptr);
+    }
+    std::string itemPath(const char* ns, const std::string& array, XMP_Index i) {
+        std::string path;
+        SXMPUtils::ComposeArrayItemPath(ns, array.c_str(), i, &path);
+        return path;
+    }
+    std::string fieldPath(const char* ns, const std::string& structPath, const char* fieldNS, const char* name) {
+        std::string path;
+        SXMPUtils::ComposeStructFieldPath(ns, structPath.c_str(), fieldNS, name, &path);
+        return path;
+    }
+
+    Value text() const { return Value(value_); }
+    Value integer() const { return Value(Value(value_).intValue()); }
+    Value real() const { return Value(Value(value_).floatValue()); }
+
+    // Reads the named fields of a structure into a record, each with its conversion.
+    struct Field {
+        const char* ns;
+        const char* name;
+        std::string_view key;
+        Value (PropertyReader::*convert)() const;
+    };
+    void readFields(Dictionary& record, const char* ns, const std::string& structPath,
+                    std::initializer_list<Field> fields) {
+        for (const Field& f : fields)
+            if (field(ns, structPath, f.ns, f.name)) record.set(f.key, (this->*f.convert)());
+    }
+
+    void readDate(Dictionary& info, const char* name, std::string_view key) {
+        XMP_DateTime date;
+        if (!meta_.GetProperty_Date(kXMP_NS_XMP, name, &date, nullptr)) return;
+        if (auto d = reader_.dateFromXMPDate(date)) info.set(key, *d);
+    }
+
+    void readThumbnails(Dictionary& info) {
+        Array list;
+        const XMP_Index n = meta_.CountArrayItems(kXMP_NS_XMP, "Thumbnails");
+        for (XMP_Index i = 1; i <= n; ++i) {
+            const std::string item = itemPath(kXMP_NS_XMP, "Thumbnails", i);
+            Dictionary record;
+            readFields(record, kXMP_NS_XMP, item,
+                       {{kXMP_NS_XMP_Image, "width", BKXMPThumbnailWidthKey, &PropertyReader::integer},
+                        {kXMP_NS_XMP_Image, "height", BKXMPThumbnailHeightKey, &PropertyReader::integer},
+                        {kXMP_NS_XMP_Image, "format", BKXMPThumbnailFormatKey, &PropertyReader::text},
+                        {kXMP_NS_XMP_Image, "image", BKXMPThumbnailImageKey, &PropertyReader::text}});
+            if (!record.empty()) list.emplace_back(std::move(record));
+        }
+        if (!list.empty()) info.set(BKXMPThumbnailsKey, std::move(list));
+    }
+
+    void readPageInfo(Dictionary& info) {
+        Array list;
+        const XMP_Index n = meta_.CountArrayItems(kXMP_NS_XMP, "PageInfo");
+        for (XMP_Index i = 1; i <= n; ++i) {
+            const std::string item = itemPath(kXMP_NS_XMP, "PageInfo", i);
+            Dictionary record;
+            readFields(record, kXMP_NS_XMP, item,
+                       {{kTPg, "PageNumber", BKXMPPageInfoPageNumberKey, &PropertyReader::integer},
+                        {kXMP_NS_XMP_Image, "width", BKXMPPageInfoWidthKey, &PropertyReader::integer},
+                        {kXMP_NS_XMP_Image, "height", BKXMPPageInfoHeightKey, &PropertyReader::integer},
+                        {kXMP_NS_XMP_Image, "format", BKXMPPageInfoFormatKey, &PropertyReader::text},
+                        {kXMP_NS_XMP_Image, "image", BKXMPPageInfoImageKey, &PropertyReader::text}});
+            if (!record.empty()) list.emplace_back(std::move(record));
+        }
+        if (!list.empty()) info.set(BKXMPPageInfoKey, std::move(list));
+    }
+
+    void readMaxPageSize(Dictionary& info) {
+        Dictionary record;
+        readFields(record, kTPg, "MaxPageSize",
+                   {{kXMP_NS_XMP_Dimensions, "w", BKXMPMaxPageSizeWKey, &PropertyReader::real},
+                    {kXMP_NS_XMP_Dimensions, "h", BKXMPMaxPageSizeHKey, &PropertyReader::real},
+                    {kXMP_NS_XMP_Dimensions, "unit", BKXMPMaxPageSizeUnitKey, &PropertyReader::text}});
+        if (!record.empty()) info.set(BKXMPMaxPageSizeKey, std::move(record));
+    }
+
+    Value cleanedName() const { return Value(reader_._cleanedEmbeddedFontName(value_)); }
+    // "True", "TRUE" and "true" are true; anything else ("1", "yes", " true") is false.
+    Value composite() const {
+        std::string lower = value_;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return Value(lower == "true");
+    }
+
+    void readFonts(Dictionary& info) {
+        Array list;
+        const XMP_Index n = meta_.CountArrayItems(kTPg, "Fonts");
+        for (XMP_Index i = 1; i <= n; ++i) {
+            const std::string item = itemPath(kTPg, "Fonts", i);
+            Dictionary record;
+            readFields(record, kTPg, item,
+                       {{kXMP_NS_XMP_Font, "composite", BKXMPFontCompositeKey, &PropertyReader::composite},
+                        {kXMP_NS_XMP_Font, "fontFace", BKXMPFontFontFaceKey, &PropertyReader::text},
+                        {kXMP_NS_XMP_Font, "fontFamily", BKXMPFontFontFamilyKey, &PropertyReader::cleanedName},
+                        {kXMP_NS_XMP_Font, "fontName", BKXMPFontFontNameKey, &PropertyReader::cleanedName},
+                        {kXMP_NS_XMP_Font, "fontFileName", BKXMPFontFontFileNameKey, &PropertyReader::text},
+                        {kXMP_NS_XMP_Font, "fontType", BKXMPFontFontFileTypeKey, &PropertyReader::text},
+                        {kXMP_NS_XMP_Font, "versionString", BKXMPFontVersionStringKey, &PropertyReader::text}});
+            if (!record.empty()) list.emplace_back(std::move(record));
+        }
+        if (!list.empty()) info.set(BKXMPFontsKey, std::move(list));
+    }
+
+    void readPlateNames(Dictionary& info) {
+        Array list;
+        const XMP_Index n = meta_.CountArrayItems(kTPg, "PlateNames");
+        for (XMP_Index i = 1; i <= n; ++i)
+            if (meta_.GetArrayItem(kTPg, "PlateNames", i, &value_, nullptr)) list.emplace_back(value_);
+        if (!list.empty()) info.set(BKXMPPlateNamesKey, std::move(list));
+    }
+
+    // Pass 0 reads the document's own xmpTPg:Colorants; pass g reads swatch group g and its
+    // xmpG:Colorants. The document's colorants are stored as soon as pass 0 ends, so an error in a
+    // later pass keeps them.
+    void readColorants(Dictionary& info) {
+        Array groups;
+        const XMP_Index n = meta_.CountArrayItems(kTPg, "SwatchGroups");
+        for (XMP_Index g = 0; g <= n; ++g) {
+            std::string colorantsPath = "Colorants";
+            const char* colorantsSchema = kTPg;
+            Dictionary group;
+            if (g > 0) {
+                const std::string item = itemPath(kTPg, "SwatchGroups", g);
+                readFields(group, kTPg, item,
+                           {{kXMP_NS_XMP_Graphics, "groupName", BKXMPSwatchGroupGroupNameKey, &PropertyReader::text},
+                            {kXMP_NS_XMP_Graphics, "groupType", BKXMPSwatchGroupGroupTypeKey, &PropertyReader::integer}});
+                colorantsPath = fieldPath(kTPg, item, kXMP_NS_XMP_Graphics, "Colorants");
+                colorantsSchema = kXMP_NS_XMP_Graphics;
+            }
+            Array colorants;
+            const XMP_Index m = meta_.CountArrayItems(kTPg, colorantsPath.c_str());
+            for (XMP_Index j = 1; j <= m; ++j) {
+                const std::string path = itemPath(colorantsSchema, colorantsPath, j);
+                Dictionary colorant = readColorant(path);
+                if (!colorant.empty()) colorants.emplace_back(std::move(colorant));
+            }
+            if (g == 0) {
+                if (!colorants.empty()) info.set(BKXMPSwatchGroupColorantsKey, std::move(colorants));
+            } else {
+                if (!colorants.empty()) group.set(BKXMPSwatchGroupColorantsKey, std::move(colorants));
+                if (!group.empty()) groups.emplace_back(std::move(group));
+            }
+        }
+        if (!groups.empty()) info.set(BKXMPSwatchGroupsKey, std::move(groups));
+    }
+
+    Dictionary readColorant(const std::string& path) {
+        constexpr const char* G = kXMP_NS_XMP_Graphics;
+        Dictionary c;
+        if (field(kTPg, path, G, "swatchName")) c.set(BKXMPSwatchGroupColorantSwatchNameKey, text());
+        std::optional<std::string> mode;
+        if (field(kTPg, path, G, "mode")) {
+            c.set(BKXMPSwatchGroupColorantModeKey, text());
+            mode = value_;
+            for (char& ch : *mode)
+                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        }
+        if (field(kTPg, path, G, "type")) c.set(BKXMPSwatchGroupColorantTypeKey, text());
+        if (field(kTPg, path, G, "tint")) c.set(BKXMPSwatchGroupColorantTintKey, real());
+        if (!mode) return c;
+        if (*mode == "GRAY") {
+            readFields(c, kTPg, path, {{G, "gray", BKXMPSwatchGroupColorantGrayKey, &PropertyReader::integer}});
+        } else if (*mode == "RGB") {
+            readFields(c, kTPg, path,
+                       {{G, "red", BKXMPSwatchGroupColorantRedKey, &PropertyReader::integer},
+                        {G, "green", BKXMPSwatchGroupColorantGreenKey, &PropertyReader::integer},
+                        {G, "blue", BKXMPSwatchGroupColorantBlueKey, &PropertyReader::integer}});
+        } else if (*mode == "CMYK") {
+            readFields(c, kTPg, path,
+                       {{G, "cyan", BKXMPSwatchGroupColorantCyanKey, &PropertyReader::real},
+                        {G, "magenta", BKXMPSwatchGroupColorantMagentaKey, &PropertyReader::real},
+                        {G, "yellow", BKXMPSwatchGroupColorantYellowKey, &PropertyReader::real},
+                        {G, "black", BKXMPSwatchGroupColorantBlackKey, &PropertyReader::real}});
+        } else if (*mode == "LAB") {
+            readFields(c, kTPg, path,
+                       {{G, "L", BKXMPSwatchGroupColorantLKey, &PropertyReader::real},
+                        {G, "A", BKXMPSwatchGroupColorantAKey, &PropertyReader::integer},
+                        {G, "B", BKXMPSwatchGroupColorantBKey, &PropertyReader::integer}});
+        }
+        return c;
+    }
+
+    void readManifest(Dictionary& info) {
+        constexpr const char* MM = kXMP_NS_XMP_MM;
+        constexpr const char* Mfs = kXMP_NS_XMP_ManifestItem;
+        constexpr const char* Ref = kXMP_NS_XMP_ResourceRef;
+        Array list;
+        const XMP_Index n = meta_.CountArrayItems(MM, "Manifest");
+        for (XMP_Index i = 1; i <= n; ++i) {
+            const std::string item = itemPath(MM, "Manifest", i);
+            Dictionary record;
+            std::string linkForm;
+            if (field(MM, item, Mfs, "linkForm")) {
+                linkForm = value_;
+                record.set(BKXMPManifestLinkFormKey, text());
+            }
+            if (linkForm == "EmbedByReference") {
+                const std::string ref = fieldPath(MM, item, Mfs, "reference");
+                readFields(record, MM, ref,
+                           {{Ref, "filePath", BKXMPManifestReferenceFilePathKey, &PropertyReader::text},
+                            {Ref, "instanceID", BKXMPManifestReferenceInstanceIDKey, &PropertyReader::text},
+                            {Ref, "documentID", BKXMPManifestReferenceDocumentIDKey, &PropertyReader::text}});
+            } else if (linkForm == "ReferenceStream") {
+                const std::string ref = fieldPath(MM, item, Mfs, "reference");
+                if (field(MM, ref, Ref, "lastURL") && parsesAsURL(value_)) {
+                    record.set(BKXMPManifestReferenceLastURLKey, platform::URL{value_});
+                    if (auto path = pathOfURL(value_)) record.set(BKXMPManifestReferenceFilePathKey, *path);
+                }
+            }
+            readFields(record, MM, item,
+                       {{MM, "placedXResolution", BKXMPManifestPlacedXResolutionKey, &PropertyReader::real},
+                        {MM, "placedYResolution", BKXMPManifestPlacedYResolutionKey, &PropertyReader::real},
+                        {MM, "placedResolutionUnit", BKXMPManifestPlacedResolutionUnitKey, &PropertyReader::text}});
+            if (!record.empty()) list.emplace_back(std::move(record));
+        }
+        if (!list.empty()) info.set(BKXMPManifestKey, std::move(list));
+    }
+
+    BKXMPReader& reader_;
+    const SXMPMeta& meta_;
+    std::string value_;
+};
+
+std::shared_ptr<BKXMPReader>& sharedInstance() {
+    static std::shared_ptr<BKXMPReader> instance;
+    return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<BKXMPReader> BKXMPReader::sharedReader() {
+    auto& instance = sharedInstance();
+    if (!instance) instance = create();
+    return instance;
+}
+
+void BKXMPReader::invalidateSharedReader() { sharedInstance().reset(); }
+
+std::shared_ptr<BKXMPReader> BKXMPReader::create() {
+    bool metaStarted = false;
+    try {
+        metaStarted = SXMPMeta::Initialize();
+    } catch (const XMP_Error&) {
+        metaStarted = false;
+    }
+    if (!metaStarted) {
+        syslog(LOG_ERR, "%s", "Unable to initialize document meta parser");
+        return nullptr;
+    }
+    SXMPMeta::SetDefaultErrorCallback(refuseRecovery);
+
+    // Generic Unix clients must tell the file handlers to ignore local text encodings: without
+    // that option the toolkit refuses to start here (it throws rather than returning false).
+    bool filesStarted = false;
+    try {
+        filesStarted = SXMPFiles::Initialize(kXMPFiles_IgnoreLocalText);
+    } catch (const XMP_Error&) {
+        filesStarted = false;
+    }
+    if (!filesStarted) {
+        SXMPMeta::Terminate();
+        syslog(LOG_ERR, "%s", "Unable to initialize document files parser");
+        return nullptr;
+    }
+    return std::shared_ptr<BKXMPReader>(new BKXMPReader());
+}
+
+BKXMPReader::~BKXMPReader() {
+    SXMPFiles::Terminate();
+    SXMPMeta::Terminate();
+}
+
+std::optional<platform::Dictionary> BKXMPReader::infoAtPath(std::optional<std::string_view> path) {
+    if (!path || path->empty()) return std::nullopt;
+    const std::string expanded = expandTilde(*path);
+    struct stat st;
+    if (::stat(expanded.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+
+    Dictionary info;
+    try {
+        SXMPFiles file;
+        if (!file.OpenFile(expanded, kXMP_UnknownFile, kOpenWithHandler) &&
+            !file.OpenFile(expanded, kXMP_UnknownFile, kOpenByScanning)) {
+            printLine("Unable to open " + expanded);
+            return info;
+        }
+        SXMPMeta meta;
+        file.GetXMP(&meta);
+        file.CloseFile();
+        PropertyReader(*this, meta).readInto(info);
+    } catch (const XMP_Error& e) {
+        const char* message = e.GetErrMsg();
+        printLine(std::string("ERROR: ") + (message ? message : ""));
+    }
+    return info;
+}
+
+std::optional<platform::Date> BKXMPReader::dateFromXMPDate(XMP_DateTime date) {
+    std::string iso;
+    SXMPUtils::ConvertFromDate(date, &iso);
+
+    // The default locale and calendar, as a formatter made without settings has; the offset comes
+    // from the text, and the whole text must match.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat formatter(icu::UnicodeString("yyyy-MM-dd'T'HH:mm:ssZZZZZ"), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    formatter.setLenient(false);
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(iso);
+    icu::ParsePosition pos(0);
+    const UDate parsed = formatter.parse(text, pos);
+    if (pos.getErrorIndex() >= 0 || pos.getIndex() != text.length()) return std::nullopt;
+    return platform::Date::fromUnix(parsed / 1000.0);
+}
+
+std::string BKXMPReader::_cleanedEmbeddedFontName(std::string_view name) {
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::UnicodeString pattern("([A-Z]{6}\\+)(.*)");
+    icu::RegexMatcher matcher(pattern, 0, status);
+    if (U_FAILURE(status)) return std::string(name);
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    matcher.reset(text);
+    if (!matcher.find(status) || U_FAILURE(status)) return std::string(name);
+    const icu::UnicodeString rest = matcher.group(2, status);
+    if (U_FAILURE(status)) return std::string(name);
+    std::string out;
+    rest.toUTF8String(out);
+    return out;
+}

@@ -1,0 +1,488 @@
+#include "inspection/xmp_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "inspection/document_info_keys.hpp"
+#include "support/test_support.hpp"
+
+namespace fs = std::filesystem;
+
+// Readable failure messages for records.
+namespace platform {
+void PrintTo(const Value& v, std::ostream* os);
+void PrintTo(const Dictionary& d, std::ostream* os) {
+    *os << "{";
+    for (const auto& [k, v] : d) {
+        *os << k << ": ";
+        PrintTo(v, os);
+        *os << "; ";
+    }
+    *os << "}";
+}
+void PrintTo(const Value& v, std::ostream* os) {
+    if (auto s = v.string()) *os << '"' << *s << '"';
+    else if (auto d = v.dictionary()) PrintTo(*d, os);
+    else if (auto u = v.url()) *os << "url(" << u->text << ")";
+    else if (auto t = v.date()) *os << "date(" << std::fixed << t->unixSeconds() << ")";
+    else if (auto a = v.array()) {
+        *os << "[";
+        for (const auto& e : *a) PrintTo(e, os), *os << ", ";
+        *os << "]";
+    } else if (auto b = v.as<bool>()) *os << (*b ? "true" : "false");
+    else if (auto i = v.as<std::int32_t>()) *os << "i32(" << *i << ")";
+    else if (auto f = v.as<float>()) *os << "f32(" << *f << ")";
+    else *os << "(other kind)";
+}
+}  // namespace platform
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+// A whole XMP packet around the given rdf:Description content, with every namespace the reader
+// uses declared under its standard prefix.
+std::string packet(const std::string& body) {
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\""
+           " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
+           " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
+           " xmlns:xmpGImg=\"http://ns.adobe.com/xap/1.0/g/img/\""
+           " xmlns:xmpTPg=\"http://ns.adobe.com/xap/1.0/t/pg/\""
+           " xmlns:stDim=\"http://ns.adobe.com/xap/1.0/sType/Dimensions#\""
+           " xmlns:stFnt=\"http://ns.adobe.com/xap/1.0/sType/Font#\""
+           " xmlns:xmpG=\"http://ns.adobe.com/xap/1.0/g/\""
+           " xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\""
+           " xmlns:stMfs=\"http://ns.adobe.com/xap/1.0/sType/ManifestItem#\""
+           " xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\">" +
+           body + "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"r\"?>";
+}
+
+// An EPS that the toolkit's PostScript handler takes (it announces its XMP in the header).
+std::string eps(const std::string& xmp) {
+    return "%!PS-Adobe-3.1 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%ADO_ContainsXMP: MainFirst\n%%EndComments\n" +
+           xmp + "\n%%EOF\n";
+}
+
+// A PDF-like file: no handler takes it, so only packet scanning finds the packet.
+std::string pdf(const std::string& xmp) {
+    return "%PDF-1.5\n1 0 obj\n<</Type/Metadata/Subtype/XML>>stream\n" + xmp + "\nendstream\nendobj\n%%EOF\n";
+}
+
+// Items of an rdf:Bag/Seq of structures.
+std::string li(const std::string& fields) { return "<rdf:li rdf:parseType=\"Resource\">" + fields + "</rdf:li>"; }
+std::string seq(const std::string& name, const std::string& items) {
+    return "<" + name + "><rdf:Seq>" + items + "</rdf:Seq></" + name + ">";
+}
+std::string el(const std::string& name, const std::string& text) { return "<" + name + ">" + text + "</" + name + ">"; }
+
+struct Reading {
+    std::optional<Dictionary> info;
+    std::string out;  // what the reader printed
+};
+
+class XMPReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reader = BKXMPReader::sharedReader();
+        ASSERT_TRUE(reader);
+    }
+
+    Reading readPath(std::optional<std::string> path) {
+        ::testing::internal::CaptureStdout();
+        Reading r;
+        r.info = path ? reader->infoAtPath(std::string_view(*path)) : reader->infoAtPath(std::nullopt);
+        r.out = ::testing::internal::GetCapturedStdout();
+        return r;
+    }
+    Reading readBytes(const std::string& bytes, const std::string& name = "doc.xmp") {
+        yftest::writeFile(dir / name, bytes);
+        return readPath((dir / name).string());
+    }
+    // The dictionary of a packet with this content; the reading must be silent.
+    Dictionary readBody(const std::string& body) {
+        Reading r = readBytes(packet(body));
+        EXPECT_EQ(r.out, "");
+        return r.info.value_or(Dictionary{});
+    }
+
+    std::shared_ptr<BKXMPReader> reader;
+    yftest::TempDir dir;
+};
+
+const Dictionary& only(const Dictionary& info, std::string_view listKey) {
+    static const Dictionary none;
+    const Array* list = info.array(listKey);
+    if (!list || list->size() != 1 || !(*list)[0].dictionary()) {
+        ADD_FAILURE() << "expected one record under " << listKey;
+        return none;
+    }
+    return *(*list)[0].dictionary();
+}
+
+Value i32(std::int32_t v) { return Value(v); }
+Value f32(float v) { return Value(v); }
+
+// ---- paths and the two open attempts ----
+
+TEST_F(XMPReaderTest, UnusablePathsGiveNoneAndPrintNothing) {
+    fs::create_directory(dir / "folder");
+    for (const std::optional<std::string>& path :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional((dir / "missing").string()),
+          std::optional((dir / "folder").string())}) {
+        const Reading r = readPath(path);
+        EXPECT_FALSE(r.info) << path.value_or("(none)");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(XMPReaderTest, TildeIsTheHomeFolderAlsoInTheFailureLine) {
+    yftest::ScopedEnv home("HOME", dir.path().c_str());
+    yftest::writeFile(dir / "doc.xmp", packet(el("dc:format", "application/pdf")));
+    fs::create_symlink("/dev/null", dir / "device");
+
+    Reading r = readPath("~/doc.xmp");
+    ASSERT_TRUE(r.info);
+    EXPECT_EQ(*r.info, (Dictionary{{"format", "application/pdf"}}));
+
+    // Neither attempt opens a device: the line names the expanded path.
+    r = readPath("~/device");
+    ASSERT_TRUE(r.info);
+    EXPECT_TRUE(r.info->empty());
+    EXPECT_EQ(r.out, "Unable to open " + (dir / "device").string() + "\n");
+}
+
+TEST_F(XMPReaderTest, HandlerAndScanningBothFindThePacket) {
+    const std::string xmp = packet(el("xmp:CreatorTool", "Tool"));
+    for (const auto& [name, bytes] : {std::pair{"doc.eps", eps(xmp)}, {"doc.pdf", pdf(xmp)}, {"doc.xmp", xmp}}) {
+        const Reading r = readBytes(bytes, name);
+        ASSERT_TRUE(r.info) << name;
+        EXPECT_EQ(*r.info, (Dictionary{{"CreatorTool", "Tool"}})) << name;
+        EXPECT_EQ(r.out, "") << name;
+    }
+}
+
+TEST_F(XMPReaderTest, FilesWithoutPacketGiveEmptyDictionarySilently) {
+    for (const std::string& bytes : {std::string(), std::string("plain text, no metadata\n"), eps("")}) {
+        const Reading r = readBytes(bytes, "doc.eps");
+        ASSERT_TRUE(r.info);
+        EXPECT_TRUE(r.info->empty());
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(XMPReaderTest, HandlerErrorEndsTheReadingWithoutScanning) {
+    // A JPEG whose first segment claims more bytes than the file has; the packet after it would be
+    // found by scanning, so an empty result shows that no scanning was tried.
+    std::string jpeg("\xFF\xD8\xFF\xE1\x7F\xFF" "Exif\0\0", 12);
+    jpeg += packet(el("dc:format", "image/jpeg"));
+    const Reading r = readBytes(jpeg, "damaged.jpg");
+    ASSERT_TRUE(r.info);
+    EXPECT_TRUE(r.info->empty());
+    EXPECT_EQ(r.out.rfind("ERROR: ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+}
+
+TEST_F(XMPReaderTest, MalformedPacketXMLIsAnError) {
+    const Reading r = readBytes(eps(packet(el("dc:format", "x") + "<dc:title>unclosed")), "bad.eps");
+    ASSERT_TRUE(r.info);
+    EXPECT_TRUE(r.info->empty());
+    EXPECT_EQ(r.out.rfind("ERROR: ", 0), 0u) << r.out;
+}
+
+// ---- errors in the middle of the reading ----
+
+TEST_F(XMPReaderTest, AnErrorKeepsWhatWasStoredBeforeIt) {
+    const std::string plates = seq("xmpTPg:PlateNames", "<rdf:li>Cyan</rdf:li>");
+    const std::string fontItem = li(el("stFnt:fontName", "F"));
+    // A plain text where a structure is expected makes the field read throw.
+    const std::string fontsWithBadThird =
+        seq("xmpTPg:Fonts", fontItem + fontItem + "<rdf:li>plain</rdf:li>" + fontItem);
+    const std::string docColorant = seq("xmpTPg:Colorants", li(el("xmpG:swatchName", "Doc")));
+    const std::string badGroup =
+        seq("xmpTPg:SwatchGroups", li(el("xmpG:groupName", "G") + seq("xmpG:Colorants", "<rdf:li>plain</rdf:li>")));
+
+    const struct {
+        const char* what;
+        std::string body;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"bad date", el("dc:format", "f") + el("xmp:CreatorTool", "t") + el("xmp:CreateDate", "not a date") +
+                         el("xmp:ModifyDate", "2016-07-01T10:20:30Z"),
+         {"format", "CreatorTool"}},
+        {"third of four fonts", el("dc:format", "f") + fontsWithBadThird + plates + docColorant, {"format"}},
+        {"later swatch group", el("dc:format", "f") + docColorant + badGroup, {"format", "Colorants"}},
+    };
+    for (const auto& c : cases) {
+        const Reading r = readBytes(packet(c.body));
+        ASSERT_TRUE(r.info) << c.what;
+        EXPECT_EQ(r.info->keys(), c.keys) << c.what;
+        EXPECT_EQ(r.out.rfind("ERROR: ", 0), 0u) << c.what << ": " << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.what;
+    }
+}
+
+// ---- property reading ----
+
+TEST_F(XMPReaderTest, PresenceRules) {
+    EXPECT_TRUE(readBody("").empty());
+    // The toolkit hands a file's metadata over by merging it into our object, and that merge
+    // leaves out empty values: an empty property never reaches the reader from a file.
+    EXPECT_TRUE(readBody(el("dc:format", "") + seq("xmpTPg:PlateNames", "<rdf:li></rdf:li>")).empty());
+    // A thumbnail without fields adds nothing, so there is no list at all.
+    EXPECT_TRUE(readBody(seq("xmp:Thumbnails", li(el("xmpGImg:other", "x")))).empty());
+    // Page size with only its unit; the thumbnail's format is not the document's.
+    const Dictionary info = readBody(seq("xmp:Thumbnails", li(el("xmpGImg:format", "JPEG"))) +
+                                     "<xmpTPg:MaxPageSize rdf:parseType=\"Resource\">" + el("stDim:unit", "Points") +
+                                     "</xmpTPg:MaxPageSize>");
+    EXPECT_FALSE(info.contains(BKXMPFormatKey));
+    EXPECT_EQ(only(info, BKXMPThumbnailsKey), (Dictionary{{"format", "JPEG"}}));
+    ASSERT_TRUE(info.dictionary(BKXMPMaxPageSizeKey));
+    EXPECT_EQ(*info.dictionary(BKXMPMaxPageSizeKey), (Dictionary{{"unit", "Points"}}));
+}
+
+TEST_F(XMPReaderTest, TopLevelValuesAndTheirKinds) {
+    const Dictionary info = readBody(
+        el("dc:format", "application/postscript") + el("xmp:CreatorTool", "Adobe Illustrator CS5") +
+        el("xmp:CreateDate", "2016-07-01T10:20:30+02:00") + el("xmp:ModifyDate", "2016-07-01T10:20:31+02:00") +
+        el("xmp:MetadataDate", "2016-07-01T08:20:32Z") + el("xmpTPg:NPages", "3") +
+        seq("xmp:PageInfo", li(el("xmpTPg:PageNumber", "2") + el("xmpGImg:width", "100") +
+                               el("xmpGImg:height", "50") + el("xmpGImg:format", "JPEG") +
+                               el("xmpGImg:image", "/9j/4A"))) +
+        "<xmpTPg:MaxPageSize rdf:parseType=\"Resource\">" + el("stDim:w", "612.5") + el("stDim:h", "792") +
+        el("stDim:unit", "Points") + "</xmpTPg:MaxPageSize>" +
+        seq("xmpTPg:PlateNames", "<rdf:li>Cyan</rdf:li><rdf:li>Black</rdf:li>"));
+    const Dictionary expected{
+        {"format", "application/postscript"},
+        {"CreatorTool", "Adobe Illustrator CS5"},
+        {"CreateDate", platform::Date::fromUnix(1467361230)},
+        {"ModifyDate", platform::Date::fromUnix(1467361231)},
+        {"MetadataDate", platform::Date::fromUnix(1467361232)},
+        {"PageInfo", Array{Dictionary{{"PageNumber", i32(2)}, {"width", i32(100)}, {"height", i32(50)},
+                                      {"format", "JPEG"}, {"image", "/9j/4A"}}}},
+        {"NPages", i32(3)},
+        {"MaxPageSize", Dictionary{{"w", f32(612.5f)}, {"h", f32(792)}, {"unit", "Points"}}},
+        {"PlateNames", Array{"Cyan", "Black"}},
+    };
+    EXPECT_EQ(info, expected);
+}
+
+TEST_F(XMPReaderTest, DatesNeedSecondsNoFractionAndAZone) {
+    const struct {
+        const char* text;
+        std::optional<double> unix;
+    } cases[] = {
+        {"2016-07-01T10:20:30+02:00", 1467361230},
+        {"2016-07-01T10:20:30Z", 1467368430},
+        {"2016-07-01T10:20:30-05:30", 1467388230},
+        {"2016-07-01T10:20:00+02:00", std::nullopt},  // the toolkit drops zero seconds
+        {"2016-07-01T10:20:30.5Z", std::nullopt},
+        {"2016-07-01T10:20:30", std::nullopt},
+        {"2016-07-01", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Dictionary info = readBody(el("xmp:CreateDate", c.text));
+        if (c.unix) {
+            ASSERT_TRUE(info.contains(BKXMPCreateDateKey)) << c.text;
+            EXPECT_EQ(*info.get(BKXMPCreateDateKey)->date(), platform::Date::fromUnix(*c.unix)) << c.text;
+        } else {
+            EXPECT_TRUE(info.empty()) << c.text;
+        }
+    }
+}
+
+TEST_F(XMPReaderTest, NumberConversions) {
+    const struct {
+        const char* text;
+        std::int32_t integer;
+        float real;
+    } cases[] = {
+        {"256", 256, 256.0f}, {"256px", 256, 256.0f}, {"12.7", 12, 12.7f}, {" 7", 7, 7.0f},
+        {"abc", 0, 0.0f},     {"-3", -3, -3.0f},       {"1e2", 1, 100.0f}, {"0.1", 0, 0.1f},
+    };
+    for (const auto& c : cases) {
+        const Dictionary info = readBody(seq("xmp:Thumbnails", li(el("xmpGImg:width", c.text))) +
+                                         "<xmpTPg:MaxPageSize rdf:parseType=\"Resource\">" + el("stDim:w", c.text) +
+                                         "</xmpTPg:MaxPageSize>");
+        EXPECT_EQ(only(info, BKXMPThumbnailsKey), (Dictionary{{"width", i32(c.integer)}})) << c.text;
+        ASSERT_TRUE(info.dictionary(BKXMPMaxPageSizeKey)) << c.text;
+        EXPECT_EQ(*info.dictionary(BKXMPMaxPageSizeKey), (Dictionary{{"w", f32(c.real)}})) << c.text;
+    }
+}
+
+TEST_F(XMPReaderTest, FontRecords) {
+    const struct {
+        const char* composite;
+        bool expected;
+    } composites[] = {{"True", true}, {"TRUE", true}, {"true", true}, {"false", false},
+                      {"1", false},   {"yes", false}, {" true", false}};
+    for (const auto& c : composites) {
+        const Dictionary info = readBody(seq("xmpTPg:Fonts", li(el("stFnt:composite", c.composite))));
+        EXPECT_EQ(only(info, BKXMPFontsKey), (Dictionary{{"composite", c.expected}})) << c.composite;
+    }
+    // Family and name lose their subset tag; the face and the other texts are kept as written.
+    const Dictionary info = readBody(seq(
+        "xmpTPg:Fonts",
+        li(el("stFnt:fontName", "ABCDEF+Myriad-Roman") + el("stFnt:fontFamily", "QWERTY+Myriad") +
+           el("stFnt:fontFace", "XYZABC+Roman") + el("stFnt:fontType", "Open Type") +
+           el("stFnt:versionString", "1.0") + el("stFnt:fontFileName", "MyriadPro.otf")) +
+            li(el("stFnt:fontName", "Helvetica"))));
+    const Array* fonts = info.array(BKXMPFontsKey);
+    ASSERT_TRUE(fonts);
+    ASSERT_EQ(fonts->size(), 2u);
+    EXPECT_EQ(*(*fonts)[0].dictionary(),
+              (Dictionary{{"fontFace", "XYZABC+Roman"}, {"fontFamily", "Myriad"}, {"fontName", "Myriad-Roman"},
+                          {"fontFileName", "MyriadPro.otf"}, {"fontType", "Open Type"}, {"versionString", "1.0"}}));
+    EXPECT_EQ(*(*fonts)[1].dictionary(), (Dictionary{{"fontName", "Helvetica"}}));
+}
+
+TEST_F(XMPReaderTest, CleanedEmbeddedFontNames) {
+    const struct {
+        const char* name;
+        const char* cleaned;
+    } cases[] = {
+        {"ABCDEF+Helvetica", "Helvetica"},  {"Helvetica", "Helvetica"},     {"abcdef+Helvetica", "abcdef+Helvetica"},
+        {"XYZ ABCDEF+Myriad", "Myriad"},    {"ABCDEFG+Minion", "Minion"},   {"ABCDEF+", ""},
+        {"ABCDE+Short", "ABCDE+Short"},     {"ABCDEF+One\nTwo", "One"},     {"ABCDEF+Caf\xC3\xA9", "Caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reader->_cleanedEmbeddedFontName(c.name), c.cleaned) << c.name;
+}
+
+TEST_F(XMPReaderTest, ColorantModesAndComponents) {
+    const std::string all = el("xmpG:gray", "50") + el("xmpG:red", "12.7") + el("xmpG:green", "200") +
+                            el("xmpG:blue", "3") + el("xmpG:cyan", "100") + el("xmpG:magenta", "0.5") +
+                            el("xmpG:yellow", "20") + el("xmpG:black", "7") + el("xmpG:L", "50.5") +
+                            el("xmpG:A", "-20") + el("xmpG:B", "30.9");
+    const Dictionary base{{"swatchName", "S"}};
+    const struct {
+        std::optional<std::string> mode;
+        Dictionary components;
+    } cases[] = {
+        {"RGB", {{"red", i32(12)}, {"green", i32(200)}, {"blue", i32(3)}}},
+        {"rgb", {{"red", i32(12)}, {"green", i32(200)}, {"blue", i32(3)}}},
+        {"cmyk", {{"cyan", f32(100)}, {"magenta", f32(0.5f)}, {"yellow", f32(20)}, {"black", f32(7)}}},
+        {"Gray", {{"gray", i32(50)}}},
+        {"LAB", {{"L", f32(50.5f)}, {"A", i32(-20)}, {"B", i32(30)}}},
+        {"HSB", {}},
+        {std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string modeField = c.mode ? el("xmpG:mode", *c.mode) : "";
+        const Dictionary info = readBody(seq(
+            "xmpTPg:Colorants", li(el("xmpG:swatchName", "S") + modeField + el("xmpG:type", "PROCESS") +
+                                   el("xmpG:tint", "62.5") + all)));
+        Dictionary expected{{"swatchName", "S"}};
+        if (c.mode) expected.set("mode", *c.mode);
+        expected.set("type", "PROCESS");
+        expected.set("tint", f32(62.5f));
+        for (const auto& [k, v] : c.components) expected.set(k, v);
+        EXPECT_EQ(only(info, BKXMPSwatchGroupColorantsKey), expected) << c.mode.value_or("(no mode)");
+    }
+}
+
+TEST_F(XMPReaderTest, SwatchGroupPasses) {
+    const auto colorant = [](const char* name) { return li(el("xmpG:swatchName", name)); };
+    const auto group = [](const std::string& fields) { return li(fields); };
+    const struct {
+        const char* what;
+        std::string body;
+        Dictionary expected;
+    } cases[] = {
+        {"document colorants only", seq("xmpTPg:Colorants", colorant("A") + colorant("B")),
+         {{"Colorants", Array{Dictionary{{"swatchName", "A"}}, Dictionary{{"swatchName", "B"}}}}}},
+        {"groups only",
+         seq("xmpTPg:SwatchGroups", group(el("xmpG:groupName", "G1") + el("xmpG:groupType", "1") +
+                                          seq("xmpG:Colorants", colorant("C"))) +
+                                        group(seq("xmpG:Colorants", colorant("D")))),
+         {{"SwatchGroups", Array{Dictionary{{"groupName", "G1"}, {"groupType", i32(1)},
+                                            {"Colorants", Array{Dictionary{{"swatchName", "C"}}}}},
+                                 Dictionary{{"Colorants", Array{Dictionary{{"swatchName", "D"}}}}}}}}},
+        {"named group without colorants; empty group left out",
+         seq("xmpTPg:SwatchGroups", group(el("xmpG:groupName", "Named")) + group(el("xmpG:other", "x"))),
+         {{"SwatchGroups", Array{Dictionary{{"groupName", "Named"}}}}}},
+        {"nothing readable", seq("xmpTPg:SwatchGroups", group(el("xmpG:other", "x"))), {}},
+        {"both", seq("xmpTPg:Colorants", colorant("A")) + seq("xmpTPg:SwatchGroups", group(el("xmpG:groupType", "0"))),
+         {{"Colorants", Array{Dictionary{{"swatchName", "A"}}}},
+          {"SwatchGroups", Array{Dictionary{{"groupType", i32(0)}}}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readBody(c.body), c.expected) << c.what;
+}
+
+TEST_F(XMPReaderTest, ManifestLinkForms) {
+    const auto item = [](const std::string& linkForm, const std::string& reference, const std::string& more = "") {
+        return li((linkForm.empty() ? "" : el("stMfs:linkForm", linkForm)) +
+                  "<stMfs:reference rdf:parseType=\"Resource\">" + reference + "</stMfs:reference>" + more);
+    };
+    const std::string ids = el("stRef:filePath", "/Art/a.psd") + el("stRef:instanceID", "xmp.iid:1") +
+                            el("stRef:documentID", "xmp.did:2") + el("stRef:lastURL", "file:///Art/a.psd");
+    const std::string resolution = el("xmpMM:placedXResolution", "300") + el("xmpMM:placedYResolution", "72.5") +
+                                   el("xmpMM:placedResolutionUnit", "Inches");
+    const Dictionary info = readBody(seq(
+        "xmpMM:Manifest",
+        item("EmbedByReference", ids, resolution) +
+            item("ReferenceStream", el("stRef:lastURL", "file:///Volumes/Art/Logo%20Blue.tif") + el("stRef:filePath", "/x")) +
+            item("ReferenceStream", el("stRef:lastURL", "file:///Volumes/Art/Logo Blue.tif")) +
+            item("ReferenceStream", el("stRef:lastURL", "http://example.com/a%2Fb/c.png?x=1")) +
+            item("embedbyreference", ids) + item("", ids, el("xmpMM:placedResolutionUnit", "cm")) +
+            item("", ids)));
+    const Array expected{
+        Dictionary{{"linkForm", "EmbedByReference"}, {"filePath", "/Art/a.psd"}, {"instanceID", "xmp.iid:1"},
+                   {"documentID", "xmp.did:2"}, {"placedXResolution", f32(300)}, {"placedYResolution", f32(72.5f)},
+                   {"placedResolutionUnit", "Inches"}},
+        Dictionary{{"linkForm", "ReferenceStream"},
+                   {"lastURL", platform::URL{"file:///Volumes/Art/Logo%20Blue.tif"}},
+                   {"filePath", "/Volumes/Art/Logo Blue.tif"}},
+        Dictionary{{"linkForm", "ReferenceStream"}},  // a plain blank: not a URL
+        Dictionary{{"linkForm", "ReferenceStream"},
+                   {"lastURL", platform::URL{"http://example.com/a%2Fb/c.png?x=1"}},
+                   {"filePath", "/a/b/c.png"}},
+        Dictionary{{"linkForm", "embedbyreference"}},  // link forms are compared exactly
+        Dictionary{{"placedResolutionUnit", "cm"}},
+    };
+    ASSERT_TRUE(info.array(BKXMPManifestKey));
+    EXPECT_EQ(*info.array(BKXMPManifestKey), expected);
+}
+
+TEST_F(XMPReaderTest, DateConversionOfRecordsDirectly) {
+    XMP_DateTime date{};
+    date.year = 2016, date.month = 7, date.day = 1, date.hour = 10, date.minute = 20, date.second = 30;
+    date.hasDate = date.hasTime = true;
+    EXPECT_FALSE(reader->dateFromXMPDate(date));  // no time zone
+    date.hasTimeZone = true, date.tzSign = kXMP_TimeEastOfUTC, date.tzHour = 2;
+    EXPECT_EQ(reader->dateFromXMPDate(date), platform::Date::fromUnix(1467361230));
+}
+
+// ---- the shared reader ----
+
+TEST(XMPReaderLifecycle, SharedReaderIsKeptUntilInvalidated) {
+    const auto first = BKXMPReader::sharedReader();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(BKXMPReader::sharedReader(), first);
+    BKXMPReader::invalidateSharedReader();
+    const auto second = BKXMPReader::sharedReader();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    BKXMPReader::invalidateSharedReader();
+    BKXMPReader::invalidateSharedReader();  // none left: nothing happens
+    // The toolkit counts starts: both old readers may be used while they live.
+    yftest::TempDir dir;
+    yftest::writeFile(dir / "a.xmp", packet(el("dc:format", "f")));
+    for (const auto& r : {first, second}) {
+        ::testing::internal::CaptureStdout();
+        const auto info = r->infoAtPath(std::string_view((dir / "a.xmp").string()));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->keys(), std::vector<std::string>{"format"});
+    }
+}
+
+}  // namespace
