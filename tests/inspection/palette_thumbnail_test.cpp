@@ -1,0 +1,115 @@
+#include "inspection/palette_thumbnail.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// A palette where every entry differs: entry i is (i, 255 - i, i ^ 0x55), except entry 5, pure red.
+std::uint32_t paletteColour(int i) {
+    if (i == 5) return 0xFFFF0000u;
+    return 0xFF000000u | std::uint32_t(i) << 16 | std::uint32_t(255 - i) << 8 | std::uint32_t(i ^ 0x55);
+}
+
+std::string paletteHex() {
+    std::string hex;
+    char buf[8];
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t c = paletteColour(i);
+        std::snprintf(buf, sizeof buf, "%02X%02X%02X", (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+        hex += buf;
+    }
+    return hex;
+}
+
+// Data lines as a document holds them: "%" + up to 60 digits, carriage returns between lines.
+std::string asDataLines(const std::string& digits) {
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); i += 60) text += (i ? "\r%" : "%") + digits.substr(i, 60);
+    return text;
+}
+
+constexpr int kUnreached = -1;  // stays black
+
+struct Case {
+    const char* name;
+    std::string codes;
+    int width, height;
+    std::vector<int> indices;  // palette index of each pixel, row by row
+};
+
+class PaletteDecode : public testing::TestWithParam<Case> {};
+
+TEST_P(PaletteDecode, FillsPixelsFromCodesAndRuns) {
+    const auto& c = GetParam();
+    const auto bitmap = yf::decodePaletteThumbnail(asDataLines(paletteHex() + c.codes), c.width, c.height);
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->pixels.size(), c.indices.size());
+    for (std::size_t i = 0; i < c.indices.size(); ++i) {
+        const std::uint32_t want = c.indices[i] == kUnreached ? 0xFF000000u : paletteColour(c.indices[i]);
+        EXPECT_EQ(bitmap->pixels[i], want) << "pixel " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaletteDecode, testing::Values(
+    Case{"RunOfTenRed", "FD0A05", 10, 1, std::vector<int>(10, 5)},
+    Case{"RunOfZeroGivesNone", "FD000501", 2, 1, {1, kUnreached}},
+    Case{"ExactFillReadsNoFurther", "0102FD0203FD0904", 2, 2, {1, 2, 3, 3}},
+    Case{"RunStopsAtLastPixel", "01FD0907", 3, 1, {1, 7, 7}},
+    Case{"StreamEndsInsideRun", "01FD05", 3, 1, {1, kUnreached, kUnreached}},
+    Case{"LoneLastDigitIgnored", "010", 2, 1, {1, kUnreached}},
+    Case{"IndexFDOnlyThroughRun", "FD01FD", 1, 1, {0xFD}},
+    Case{"LowerCaseDigits", "fd02ab", 1, 2, {0xAB, 0xAB}},
+    Case{"RowsTopFirst", "0102030405FD0106", 3, 2, {1, 2, 3, 4, 5, 6}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PaletteDecode, LineBreaksAndLetterCaseDoNotChangeTheImage) {
+    std::string digits = paletteHex() + "FD0C05FD0C10";
+    const auto plain = yf::decodePaletteThumbnail(digits, 6, 4);
+    for (char& ch : digits) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto lined = yf::decodePaletteThumbnail(asDataLines(digits), 6, 4);
+    ASSERT_TRUE(plain && lined);
+    EXPECT_EQ(plain->pixels, lined->pixels);
+}
+
+struct Refusal {
+    const char* name;
+    std::string text;
+    int width, height;
+};
+
+class PaletteRefuses : public testing::TestWithParam<Refusal> {};
+
+TEST_P(PaletteRefuses, GivesNone) {
+    const auto& c = GetParam();
+    EXPECT_FALSE(yf::decodePaletteThumbnail(c.text, c.width, c.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaletteRefuses, testing::Values(
+    Refusal{"ZeroSize", paletteHex() + "01", 0, 0},
+    Refusal{"ZeroWidth", paletteHex() + "01", 0, 4},
+    Refusal{"NegativeHeight", paletteHex() + "01", 4, -1},
+    Refusal{"ClaimsAHugePicture", paletteHex() + "FDFF01", 2000000000, 2000000000},
+    Refusal{"PaletteCutShort", paletteHex().substr(0, 1534), 1, 1},
+    Refusal{"Empty", "", 1, 1}),
+    [](const auto& info) { return info.param.name; });
+
+struct HexCase {
+    const char* chars;
+    unsigned value;
+};
+
+class DoubleHex : public testing::TestWithParam<HexCase> {};
+
+TEST_P(DoubleHex, MapsEachCharacterOnItsOwn) {
+    EXPECT_EQ(DoubleHexCharsToUnsignedChar(GetParam().chars), GetParam().value) << GetParam().chars;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubleHex, testing::Values(
+    HexCase{"7f", 127}, HexCase{"FF", 255}, HexCase{"G0", (71 * 16) % 256}, HexCase{"00", 0},
+    HexCase{"a9", 0xA9}, HexCase{" 1", (32 * 16 + 1) % 256}, HexCase{"\xff\xff", (255 * 16 + 255) % 256}));
+
+}  // namespace
