@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -13,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include "platform/coretext/font.hpp"
+#include "platform/foundation/scanner.hpp"
 
 const std::string_view NSCTOutlineFontFileURLAttribute = "NSCTOutlineFontFileURLAttribute";
 
@@ -114,14 +114,26 @@ bool isWordEnd(UChar32 c) { return isCapital(c) || c == '-'; }
 
 // ---- Case-insensitive replacement ---------------------------------------------------------------
 
-// A byte that is not part of well-formed UTF-8 folds to a value outside Unicode, so that it only
-// ever matches the same byte.
+// A byte that is not part of well-formed UTF-8 stands for itself: it folds to a value outside
+// Unicode, so that it only ever matches the same byte.
 constexpr char32_t kIllFormedBase = 0x110000;
 
-void appendFolded(UChar32 c, std::u32string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-        return;
+// Full Unicode case folding of the character at text[i], into out (at most three characters).
+// Returns the offset after the character; an ill-formed byte is one character.
+std::size_t foldAt(std::string_view text, std::size_t i, char32_t out[3], std::size_t* count) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        out[0] = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+        *count = 1;
+        return i + 1;
+    }
+    std::size_t next = i;
+    UChar32 c;
+    U8_NEXT(text.data(), next, text.size(), c);
+    if (c < 0) {
+        out[0] = kIllFormedBase + byte;
+        *count = 1;
+        return i + 1;
     }
     UChar source[2];
     int32_t sourceLength = 0;
@@ -129,56 +141,60 @@ void appendFolded(UChar32 c, std::u32string& out) {
     UChar folded[8];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t foldedLength = u_strFoldCase(folded, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
+    *count = 0;
     if (U_FAILURE(status)) {
-        out.push_back(static_cast<char32_t>(c));
-        return;
+        out[(*count)++] = static_cast<char32_t>(c);
+        return next;
     }
-    for (int32_t i = 0; i < foldedLength;) {
+    for (int32_t k = 0; k < foldedLength && *count < 3;) {
         UChar32 f;
-        U16_NEXT(folded, i, foldedLength, f);
-        out.push_back(static_cast<char32_t>(f));
+        U16_NEXT(folded, k, foldedLength, f);
+        out[(*count)++] = static_cast<char32_t>(f);
     }
+    return next;
 }
 
-// The text's full case folding, with for each folded character the byte offset of the source
-// character it came from and whether it is the first one that character folded to. A match may
-// only begin and end on source-character boundaries (a target "s" does not match inside "ß",
-// which folds to "ss").
-struct FoldedText {
-    std::u32string chars;
-    std::vector<std::size_t> source;
-    std::vector<bool> startsCharacter;
-};
-
-FoldedText foldText(std::string_view text) {
-    FoldedText f;
-    f.chars.reserve(text.size());
-    f.source.reserve(text.size());
-    f.startsCharacter.reserve(text.size());
+std::u32string foldAll(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        UChar32 c;
-        U8_NEXT(text.data(), i, text.size(), c);
-        const std::size_t before = f.chars.size();
-        if (c < 0) {
-            // U8_NEXT consumed one or more bytes of an ill-formed sequence; each stands for itself.
-            for (std::size_t b = start; b < i; ++b) {
-                f.chars.push_back(kIllFormedBase + static_cast<unsigned char>(text[b]));
-                f.source.push_back(b);
-                f.startsCharacter.push_back(true);
-            }
+        char32_t folded[3];
+        std::size_t count = 0;
+        i = foldAt(text, i, folded, &count);
+        out.append(folded, count);
+    }
+    return out;
+}
+
+// Where a match of the folded target that starts at text[i] ends, or npos. A match covers whole
+// characters: a target "s" does not match the first half of "ß", which folds to "ss".
+std::size_t matchEnd(std::string_view text, std::size_t i, std::u32string_view target) {
+    std::size_t k = 0;
+    while (k < target.size()) {
+        if (i >= text.size()) return std::string_view::npos;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {  // the common case, without a call
+            const char32_t c = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+            if (target[k] != c) return std::string_view::npos;
+            ++k;
+            ++i;
             continue;
         }
-        appendFolded(c, f.chars);
-        for (std::size_t k = before; k < f.chars.size(); ++k) {
-            f.source.push_back(start);
-            f.startsCharacter.push_back(k == before);
-        }
+        char32_t folded[3];
+        std::size_t count = 0;
+        i = foldAt(text, i, folded, &count);
+        if (count > target.size() - k || !std::equal(folded, folded + count, target.begin() + static_cast<std::ptrdiff_t>(k)))
+            return std::string_view::npos;
+        k += count;
     }
-    return f;
+    return i;
 }
 
-std::u32string foldTarget(std::string_view target) { return foldText(target).chars; }
+std::size_t nextCharacter(std::string_view text, std::size_t i) {
+    char32_t folded[3];
+    std::size_t count = 0;
+    return foldAt(text, i, folded, &count);
+}
 
 }  // namespace
 
@@ -262,37 +278,32 @@ std::size_t GWReplaceStringWithString(std::optional<std::string_view> target,
                                       std::optional<std::string_view> replacement, std::string* text) {
     if (!target || target->empty() || !text || text->empty()) return 0;
     const std::string_view with = replacement.value_or(std::string_view());
-
-    const std::u32string needle = foldTarget(*target);
-    if (needle.empty()) return 0;
-    const FoldedText hay = foldText(*text);
-    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+    const std::u32string needle = foldAll(*target);
+    const std::string_view hay = *text;
 
     std::string out;
     std::size_t count = 0;
-    std::size_t copiedUpTo = 0;  // byte offset in *text
-    auto from = hay.chars.begin();
-    while (from != hay.chars.end()) {
-        auto [first, last] = searcher(from, hay.chars.end());
-        if (first == hay.chars.end()) break;
-        const auto begin = static_cast<std::size_t>(first - hay.chars.begin());
-        const auto end = static_cast<std::size_t>(last - hay.chars.begin());
-        const bool endsOnCharacter = end == hay.chars.size() || hay.startsCharacter[end];
-        if (!hay.startsCharacter[begin] || !endsOnCharacter) {
-            from = first + 1;
+    std::size_t copiedUpTo = 0;
+    const char32_t first = needle.front();
+    for (std::size_t i = 0; i < hay.size();) {
+        // Most of a page is ASCII that cannot begin a match; pass over it without folding.
+        if (const auto byte = static_cast<unsigned char>(hay[i]);
+            byte < 0x80 && static_cast<char32_t>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte) != first) {
+            ++i;
             continue;
         }
-        const std::size_t sourceBegin = hay.source[begin];
-        const std::size_t sourceEnd = end == hay.chars.size() ? text->size() : hay.source[end];
-        if (count == 0) out.reserve(text->size());
-        out.append(*text, copiedUpTo, sourceBegin - copiedUpTo);
+        const std::size_t end = matchEnd(hay, i, needle);
+        if (end == std::string_view::npos) {
+            i = static_cast<unsigned char>(hay[i]) < 0x80 ? i + 1 : nextCharacter(hay, i);
+            continue;
+        }
+        if (count++ == 0) out.reserve(hay.size());
+        out.append(hay.substr(copiedUpTo, i - copiedUpTo));
         out.append(with);
-        copiedUpTo = sourceEnd;
-        ++count;
-        from = last;
+        copiedUpTo = i = end;
     }
     if (count == 0) return 0;
-    out.append(*text, copiedUpTo, std::string::npos);
+    out.append(hay.substr(copiedUpTo));
     *text = std::move(out);
     return count;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/coretext/font.hpp"
+#include "platform/foundation/scanner.hpp"
 #include "support/test_support.hpp"
 
 namespace {
