@@ -1,0 +1,97 @@
+#include "platform/foundation/file_handle.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// Reads are made in pieces of at most this size, so that a request for "everything" or a length
+// taken from a damaged file allocates only as the bytes actually arrive.
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+
+}  // namespace
+
+std::optional<FileHandle> FileHandle::fileHandleForReadingAtPath(const std::filesystem::path& path) {
+    // Non-blocking only for the open itself, so that a named pipe without a writer cannot hang it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return FileHandle(fd);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        closeFile();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() { closeFile(); }
+
+Data FileHandle::readDataOfLength(std::size_t length) {
+    Data out;
+    if (fd_ < 0) return out;
+    while (out.size() < length) {
+        const std::size_t want = std::min(length - out.size(), kReadChunk);
+        const std::size_t have = out.size();
+        out.resize(have + want);
+        const ssize_t n = ::read(fd_, out.data() + have, want);
+        if (n < 0 && errno == EINTR) {
+            out.resize(have);
+            continue;
+        }
+        out.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n <= 0) break;  // end of file, or an error: what was read so far
+    }
+    return out;
+}
+
+Data FileHandle::readDataToEndOfFile() { return readDataOfLength(std::numeric_limits<std::size_t>::max()); }
+
+bool FileHandle::seekToFileOffset(std::uint64_t offset) {
+    if (fd_ < 0 || offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::uint64_t FileHandle::seekToEndOfFile() {
+    if (fd_ < 0) return 0;
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+std::uint64_t FileHandle::offsetInFile() const {
+    if (fd_ < 0) return 0;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
+
+std::optional<std::uint64_t> FileHandle::fileSize() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void FileHandle::closeFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace platform
