@@ -1,0 +1,159 @@
+#include "generator/settings.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/property_list.hpp"
+#include "support/test_support.hpp"
+
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+// A temporary home folder whose settings file the test writes.
+struct SettingsHome {
+    yftest::TempDir home;
+    yftest::ScopedEnv env{"HOME", home.path().c_str()};
+    std::filesystem::path file() const { return home / "Library/Preferences/com.carrowby.Carrowby.plist"; }
+    void store(const Dictionary& d, platform::PropertyListFormat f = platform::PropertyListFormat::XML) const {
+        std::filesystem::create_directories(file().parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(Value(d), file(), f));
+    }
+};
+
+const Dictionary& expectedDefaults() {
+    static const Dictionary d{
+        {"Warn About Double Clicks In Preview", Value(true)},
+        {"UseLoupe", Value(true)},
+        {"Show Fonts In Preview", Value(true)},
+        {"Show Image Links In Preview", Value(true)},
+        {"Show Color Swatches In Preview", Value(true)},
+        {"Update Frequency", Value(std::int64_t{1})},
+        {"Last Update Check", Value(0.0)},
+        {"Show WYSIWYG Fonts In Preview", Value(true)},
+        {"Illustrator Color Swatch Mode In Preview", Value(std::int64_t{1})},
+        {"Image Background Color Name", Value("White")},
+        {"Image Background Color Tag", Value(std::int64_t{1})},
+        {"Prefer Embedded Preview For Thumbnail File Size Threshold", Value(128.0f)},
+        {"Prefer Embedded Preview For Preview File Size Threshold", Value(256.0f)},
+        {"Maximum Number Of Pages Previewed", Value(std::int64_t{20})},
+        {"Preview Mode", Value(std::int64_t{0})},
+        {"InDesign Spread Mode", Value(std::int64_t{1})},
+        {"Illustrator Spread Mode", Value(std::int64_t{0})},
+    };
+    return d;
+}
+
+}  // namespace
+
+TEST(Settings, PathIsTheSiblingViewersFileInTheUsersLibrary) {
+    yftest::ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(YFPreferencesPath(), "/home/someone/Library/Preferences/com.carrowby.Carrowby.plist");
+}
+
+TEST(Settings, DefaultsAreTheSeventeenWithTheirKinds) {
+    const Dictionary d = YFDefaults();
+    EXPECT_EQ(d, expectedDefaults());
+    for (const auto& [key, value] : expectedDefaults()) EXPECT_EQ(d.get(key)->kind(), value.kind()) << key;
+    EXPECT_EQ(*d.string(imageBackgroundColorName), imageBackgroundColorNameWhite);
+    EXPECT_EQ(std::vector<std::string_view>({imageBackgroundColorNameWhite, imageBackgroundColorNameGray,
+                                             imageBackgroundColorNameBlack, imageBackgroundColorNameNone}),
+              std::vector<std::string_view>({"White", "Gray", "Black", "None"}));
+}
+
+TEST(Settings, WithoutAUsableFileTheRecordIsTheDefaults) {
+    SettingsHome h;
+    EXPECT_EQ(YFUserDefaults(), expectedDefaults()) << "no file";
+    for (const char* bytes : {"", "garbage", "<plist><array><true/></array></plist>", "<plist><dict><key>x</key>"}) {
+        yftest::writeFile(h.file(), bytes);
+        EXPECT_EQ(YFUserDefaults(), expectedDefaults()) << bytes;
+    }
+    std::filesystem::remove(h.file());
+    std::filesystem::create_directories(h.file());  // a folder where the file should be
+    EXPECT_EQ(YFUserDefaults(), expectedDefaults());
+}
+
+TEST(Settings, VersionRule) {
+    struct Case {
+        const char* name;
+        Value version;
+        bool onlyDefaultKeys;
+    };
+    const Case cases[] = {
+        {"3.0 keeps only the default keys", Value("3.0"), true},
+        {"2.0 keeps everything", Value("2.0"), false},
+        {"3.0 with a blank is another text", Value("3.0 "), false},
+        {"the number 3 is not the text", Value(std::int64_t{3}), false},
+        {"the real 3.0 is not the text", Value(3.0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsHome h;
+        h.store(Dictionary{{"Preferences Version", c.version},
+                           {"Show Fonts In Preview", Value(false)},
+                           {"Viewer Window Frame", Value("{{0, 0}, {800, 600}}")}});
+        const Dictionary r = YFUserDefaults();
+        Dictionary expected = expectedDefaults();
+        expected.set("Show Fonts In Preview", Value(false));
+        if (!c.onlyDefaultKeys) {
+            expected.set("Preferences Version", c.version);
+            expected.set("Viewer Window Frame", Value("{{0, 0}, {800, 600}}"));
+        }
+        EXPECT_EQ(r, expected);
+    }
+}
+
+TEST(Settings, StoredValuesKeepTheirKinds) {
+    SettingsHome h;
+    h.store(Dictionary{{"Maximum Number Of Pages Previewed", Value("5")},
+                       {"Show Image Links In Preview", Value(std::int64_t{0})},
+                       {"Image Background Color Name", Value(std::int64_t{2})},
+                       {"Illustrator Spread Mode", Value(true)},
+                       {"Preview Mode", Value(platform::Date{0})}},
+            platform::PropertyListFormat::Binary);
+    const Dictionary r = YFUserDefaults();
+    EXPECT_EQ(r.size(), 17u);
+    EXPECT_EQ(*r.get(maximumNumberOfPagesPreviewed), Value("5"));
+    EXPECT_EQ(r.get(maximumNumberOfPagesPreviewed)->intValue(), 5);
+    EXPECT_EQ(*r.get(showImageLinksInPreview), Value(std::int64_t{0}));
+    EXPECT_FALSE(r.get(showImageLinksInPreview)->boolValue());
+    EXPECT_EQ(r.string(imageBackgroundColorName), nullptr) << "a number matches no colour name";
+    EXPECT_EQ(r.get(CBPrefIllustratorSpreadMode)->intValue(), 1);
+    EXPECT_EQ(r.get(CBPreviewMode)->intValue(), 0) << "a date reads as 0";
+    EXPECT_EQ(*r.get(showFontsInPreview), Value(true)) << "missing keys get their defaults";
+
+    h.store(Dictionary{{"Maximum Number Of Pages Previewed", Value(std::int64_t{0})}});
+    EXPECT_EQ(*YFUserDefaults().get(maximumNumberOfPagesPreviewed), Value(std::int64_t{0})) << "read afresh";
+}
+
+TEST(Settings, ThresholdsInBytes) {
+    struct Case {
+        Value stored;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        {Value(128.0f), 134217728u},
+        {Value(256.0f), 268435456u},
+        {Value(0.5f), 524288u},
+        {Value(0.0), 0u},
+        {Value("2"), 2097152u},
+        {Value(std::int64_t{1}), 1048576u},
+        {Value(0.0001), 0u},  // 0.1024 KB truncates to 0
+        {Value(1.3f), 1362944u},  // 1331.2 KB truncates to 1331
+        {Value(-1.0), 0u},
+        {Value(std::nan("")), 0u},
+        {Value(1e30), std::numeric_limits<std::uint64_t>::max()},
+        {Value(true), 1048576u},
+    };
+    for (const auto& c : cases) {
+        const Dictionary d{{"T", c.stored}};
+        EXPECT_EQ(YFFileSizeThresholdInBytes(d, "T"), c.bytes) << c.stored.doubleValue();
+    }
+    EXPECT_EQ(YFFileSizeThresholdInBytes(Dictionary{}, "T"), 0u);
+    const Dictionary defaults = YFDefaults();
+    EXPECT_EQ(YFFileSizeThresholdInBytes(defaults, preferEmbeddedPreviewForThumbnailFileSizeThreshold), 134217728u);
+    EXPECT_EQ(YFFileSizeThresholdInBytes(defaults, preferEmbeddedPreviewForPreviewFileSizeThreshold), 268435456u);
+}
