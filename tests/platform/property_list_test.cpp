@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
@@ -137,6 +139,14 @@ TEST(PropertyList, XMLNumbersAndDatesReadExactly) {
         ASSERT_TRUE(v);
         EXPECT_EQ(*v, c.expected);
     }
+}
+
+TEST(PropertyList, XMLInUTF16) {
+    // expat follows the byte order mark; the text arrives as UTF-8.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><plist><string>\xE9</string></plist>"))
+        utf16 += c, utf16 += '\0';
+    EXPECT_EQ(propertyListFromData(utf16), Value("\xC3\xA9"));
 }
 
 TEST(PropertyList, MalformedInputGivesNone) {
@@ -279,6 +289,12 @@ TEST(PropertyList, FilesReadAndWrite) {
     EXPECT_FALSE(writePropertyListFile(Value(URL{"x"}), dir / "p.plist", PropertyListFormat::XML));
     EXPECT_EQ(propertyListFromFile(dir / "p.plist"), root) << "a failed write keeps the old file";
     EXPECT_FALSE(writePropertyListFile(root, dir / "missing" / "p.plist", PropertyListFormat::XML));
+
+    ASSERT_EQ(chmod((dir / "p.plist").c_str(), 0600), 0);
+    ASSERT_TRUE(writePropertyListFile(root, dir / "p.plist", PropertyListFormat::XML));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "p.plist").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a replaced file keeps its permissions";
 
     yftest::writeFile(dir / "array.plist", "<plist><array/></plist>");
     yftest::writeFile(dir / "bad.plist", "<plist><dict>");
