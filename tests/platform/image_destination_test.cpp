@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 
+#include "platform/image_file_checks.hpp"
 #include "platform/image_test_support.hpp"
 #include "support/test_support.hpp"
 
@@ -17,63 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct PixelSize {
-    int width = 0, height = 0;
-    friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
-
-std::uint32_t le16(const std::string& s, std::size_t at) {
-    return std::uint8_t(s[at]) | (std::uint8_t(s[at + 1]) << 8);
-}
-std::uint32_t le32(const std::string& s, std::size_t at) { return le16(s, at) | (le16(s, at + 2) << 16); }
-std::uint32_t be16(const std::string& s, std::size_t at) {
-    return (std::uint8_t(s[at]) << 8) | std::uint8_t(s[at + 1]);
-}
-std::uint32_t be32(const std::string& s, std::size_t at) { return (be16(s, at) << 16) | be16(s, at + 2); }
-
-// Each format's pixel size read from its own header, without the encoder's library.
-std::optional<PixelSize> jpegSize(const std::string& s) {
-    if (s.rfind("\xFF\xD8", 0) != 0) return std::nullopt;
-    for (std::size_t at = 2; at + 9 < s.size();) {
-        if (std::uint8_t(s[at]) != 0xFF) return std::nullopt;
-        const std::uint8_t marker = s[at + 1];
-        if (marker == 0xC0 || marker == 0xC2) return PixelSize{int(be16(s, at + 7)), int(be16(s, at + 5))};
-        at += 2 + be16(s, at + 2);
-    }
-    return std::nullopt;
-}
-std::optional<PixelSize> gifSize(const std::string& s) {
-    if (s.rfind("GIF89a", 0) != 0 || s.back() != ';') return std::nullopt;
-    return PixelSize{int(le16(s, 6)), int(le16(s, 8))};
-}
-std::optional<PixelSize> bmpSize(const std::string& s) {
-    if (s.rfind("BM", 0) != 0 || le32(s, 2) != s.size()) return std::nullopt;
-    return PixelSize{int(le32(s, 18)), int(le32(s, 22))};
-}
-std::optional<PixelSize> jp2Size(const std::string& s) {
-    if (s.rfind(std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), 0) != 0) return std::nullopt;
-    const auto at = s.find("ihdr");
-    if (at == std::string::npos) return std::nullopt;
-    return PixelSize{int(be32(s, at + 8)), int(be32(s, at + 4))};
-}
-std::optional<PixelSize> decodedSize(std::optional<Bitmap> b) {
-    if (!b) return std::nullopt;
-    return PixelSize{b->width, b->height};
-}
-
-struct Format {
-    const char* type;
-    std::function<std::optional<PixelSize>(const std::string&)> size;
-};
-
-const Format kFormats[] = {
-    {"public.jpeg", jpegSize},
-    {"public.png", [](const std::string& s) { return decodedSize(decodePNG(s)); }},
-    {"com.compuserve.gif", gifSize},
-    {"public.tiff", [](const std::string& s) { return decodedSize(decodeTIFF(s)); }},
-    {"com.microsoft.bmp", bmpSize},
-    {"public.jpeg-2000", jp2Size},
-};
+using imgtest::ImageFileInfo;
+using imgtest::imageFileInfo;
 
 CGImageRef image(Bitmap b) { return CGImageCreateWithBitmap(std::move(b)); }
 
@@ -115,13 +60,14 @@ TEST(ImageDestination, ListsTheWritableTypes) {
 }
 
 TEST(ImageDestination, EveryTypeWritesAFileOfThatTypeAndSize) {
-    // Odd sizes and one pixel catch row-stride and padding mistakes; 300 colours make GIF quantize.
-    const PixelSize sizes[] = {{1, 1}, {7, 5}, {40, 33}};
-    for (const Format& f : kFormats)
-        for (PixelSize size : sizes) {
-            const auto bytes = encodeToData(f.type, image(imgtest::patterned(size.width, size.height)));
-            ASSERT_TRUE(bytes) << f.type << " " << size.width << "x" << size.height;
-            EXPECT_EQ(f.size(*bytes), size) << f.type << " " << size.width << "x" << size.height;
+    // Odd sizes and one pixel catch row-stride and padding mistakes; 40 x 33 has too many colours
+    // for a GIF palette, so it goes through the quantizer.
+    const std::pair<int, int> sizes[] = {{1, 1}, {7, 5}, {40, 33}};
+    for (const std::string& type : CGImageDestinationCopyTypeIdentifiers())
+        for (auto [w, h] : sizes) {
+            const auto bytes = encodeToData(type, image(imgtest::patterned(w, h)));
+            ASSERT_TRUE(bytes) << type << " " << w << "x" << h;
+            EXPECT_EQ(imageFileInfo(*bytes), (ImageFileInfo{type, w, h})) << type << " " << w << "x" << h;
         }
 }
 
@@ -147,7 +93,7 @@ TEST(ImageDestination, BMPKeepsStraightColourAndAlphaBottomUp) {
     b.at(1, 1) = premultiply({0, 0, 255, 128});
     const auto bytes = encodeToData("com.microsoft.bmp", image(b));
     ASSERT_TRUE(bytes);
-    const std::size_t pixels = le32(*bytes, 10);
+    const std::size_t pixels = imgtest::detail::le32(*bytes, 10);
     // Rows are stored bottom up, as B, G, R, A.
     EXPECT_EQ(bytes->substr(pixels + 8, 4), std::string("\x32\x64\xC8\xFF", 4));
     EXPECT_EQ(std::uint8_t((*bytes)[pixels + 4 + 3]), 128);
@@ -202,7 +148,7 @@ TEST(ImageDestination, FileAppearsWholeOnlyOnSuccess) {
     EXPECT_FALSE(fs::exists(target));  // nothing at the target until finalized
     CGImageDestinationAddImage(*destination, image(imgtest::patterned(5, 4)), nullptr);
     ASSERT_TRUE(CGImageDestinationFinalize(*destination));
-    EXPECT_EQ(decodedSize(decodePNG(yftest::readFile(target))), (PixelSize{5, 4}));
+    EXPECT_EQ(imageFileInfo(yftest::readFile(target)), (ImageFileInfo{"public.png", 5, 4}));
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"thumb.png"});
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
