@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +22,9 @@ const std::string_view kCGImageDestinationLossyCompressionQuality = "kCGImageDes
 namespace {
 
 using Encoder = std::optional<std::string> (*)(const Bitmap&, float quality);
+
+// Temporary names are "." + up to this much of the target's name + ".XXXXXX", within NAME_MAX.
+constexpr std::size_t kMaxTemporaryStem = 200;
 
 struct Writer {
     std::string_view type;
@@ -86,11 +90,26 @@ public:
     CGImageDestination& operator=(const CGImageDestination&) = delete;
 
     // A file destination: the temporary file is made now, so that a target that cannot be
-    // written is known before any work is done.
-    bool openFile(const std::filesystem::path& target) {
-        if (target.empty() || !target.has_filename()) return false;
-        const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-        std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // written is known before any work is done. A symbolic link is followed, so that the link
+    // stays and the file it names is replaced. A target that exists but is no file and no folder
+    // (a device, a pipe) is written in place: renaming over it would replace the device's name.
+    bool openFile(const std::filesystem::path& requested) {
+        namespace fs = std::filesystem;
+        if (requested.empty() || !requested.has_filename()) return false;
+        std::error_code error;
+        fs::path target = requested;
+        if (fs::is_symlink(requested, error)) {
+            if (fs::path resolved = fs::canonical(requested, error); !error) target = resolved;
+        }
+        const fs::file_status status = fs::status(target, error);
+        if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+            fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            return fd_ >= 0;
+        }
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : ".";
+        // Names have a length limit: keep the temporary name within it.
+        const std::string stem = target.filename().string().substr(0, kMaxTemporaryStem);
+        std::string pattern = (folder / ("." + stem + ".XXXXXX")).string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) return false;
         fd_ = fd;
@@ -141,6 +160,10 @@ private:
 
     // Writes the temporary file in full and puts it in the target's place in one rename.
     bool commitFile(const std::string& bytes) {
+        if (temporary_.empty()) {  // a device or pipe, written in place
+            const bool ok = writeAll(fd_, bytes);
+            return ::close(std::exchange(fd_, -1)) == 0 && ok;
+        }
         bool ok = writeAll(fd_, bytes) && ::fchmod(fd_, 0666 & ~currentUmask()) == 0 && ::fsync(fd_) == 0;
         ok = ::close(fd_) == 0 && ok;
         fd_ = -1;

@@ -185,3 +185,26 @@ TEST(ImageDestination, FailedOrAbandonedFileLeavesNothingBehind) {
     EXPECT_TRUE(fs::is_directory(dir / "folder.png"));
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"folder.png", "old.png"}));
 }
+
+TEST(ImageDestination, FollowsLinksWritesDevicesInPlaceAndTakesLongNames) {
+    yftest::TempDir dir;
+    auto write = [](const fs::path& target) {
+        auto destination = CGImageDestinationCreateWithURL(URL::fileURL(target.string()), "public.png", 1);
+        if (!destination) return false;
+        CGImageDestinationAddImage(*destination, image(imgtest::patterned(3, 3)), nullptr);
+        return CGImageDestinationFinalize(*destination);
+    };
+    // A link stays a link; the file it names gets the picture.
+    yftest::writeFile(dir / "real.png", "old");
+    fs::create_symlink(dir / "real.png", dir / "link.png");
+    ASSERT_TRUE(write(dir / "link.png"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(imageFileInfo(yftest::readFile(dir / "real.png")), (ImageFileInfo{"public.png", 3, 3}));
+    // A device keeps its name and kind (renaming over /dev/null would replace it).
+    ASSERT_TRUE(write("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // A name at the length limit still leaves room for the temporary name beside it.
+    const std::string longName(255, 'n');
+    ASSERT_TRUE(write(dir / longName));
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"link.png", longName, "real.png"}));
+}
