@@ -1,0 +1,18 @@
+// The picture of an ASE swatch file: a square sheet with one cell per swatch, in the order the
+// swatch reader lists them (ungrouped first, then group by group), laid out in a near-square grid
+// that fills rows from the top left. Cells overlap their neighbours by one point so that no seam
+// shows between them; cells past the last swatch stay transparent.
+#pragma once
+
+#include <memory>
+
+#include "platform/appkit/image.hpp"
+#include "platform/foundation/value.hpp"
+
+// The sheet for a swatch info, side = the smaller of width and height (in single precision; a
+// width that is not a number gives way to the height). The image is drawn from vectors at
+// whatever size it is asked for. None when the side is not a positive finite number.
+// A swatch without a preview colour (a colour model the reader does not know) leaves its cell
+// transparent.
+std::shared_ptr<platform::Image> YFImageFromSwatchInfoAndSize(const platform::Dictionary& info, double width,
+                                                              double height);
