@@ -9,6 +9,14 @@
 using platform::Array;
 using platform::Dictionary;
 
+std::shared_ptr<platform::Image> YFImageFromSwatchFileTypeAndSize(platform::FileHandle* handle,
+                                                                  std::string_view /*type*/, double width,
+                                                                  double height) {
+    auto info = BKASESwatchInfoFromFileHandle(handle);
+    if (!info) return nullptr;
+    return YFImageFromSwatchInfoAndSize(*info, width, height);
+}
+
 std::shared_ptr<platform::Image> YFImageFromSwatchInfoAndSize(const Dictionary& info, double width, double height) {
     const float side = std::fmin(static_cast<float>(width), static_cast<float>(height));
     if (!std::isfinite(side) || !(side > 0)) return nullptr;

@@ -5,9 +5,19 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/appkit/image.hpp"
 #include "platform/foundation/value.hpp"
+
+namespace platform {
+class FileHandle;
+}
+
+// The sheet of the ASE file open in handle (read from its start whatever the handle's position);
+// none when the file gives no swatch info. The type identifier is not read.
+std::shared_ptr<platform::Image> YFImageFromSwatchFileTypeAndSize(platform::FileHandle* handle, std::string_view type,
+                                                                  double width, double height);
 
 // The sheet for a swatch info, side = the smaller of width and height (in single precision; a
 // width that is not a number gives way to the height). The image is drawn from vectors at

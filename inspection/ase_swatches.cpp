@@ -1,5 +1,6 @@
 #include "inspection/ase_swatches.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "inspection/carrowby_ql_extensions.hpp"
 #include "platform/appkit/color.hpp"
+#include "platform/foundation/file_handle.hpp"
 
 using platform::Array;
 using platform::ByteReader;
@@ -180,6 +182,25 @@ Dictionary readColorEntry(BlockReader& in) {
     return swatch;
 }
 
+// The caller's handle as the reader's bytes: each read seeks the handle and takes exactly what
+// was asked for, or fails. The size is taken once, when reading starts.
+class FileHandleSource final : public platform::ByteSource {
+public:
+    FileHandleSource(platform::FileHandle& handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    bool readAt(std::uint64_t offset, void* out, std::size_t n) override {
+        if (offset > size_ || n > size_ - offset || !handle_.seekToFileOffset(offset)) return false;
+        platform::Data bytes = handle_.readDataOfLength(n);
+        if (bytes.size() != n) return false;
+        std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(out));
+        return true;
+    }
+
+private:
+    platform::FileHandle& handle_;
+    std::uint64_t size_;
+};
+
 Dictionary newGroup() {
     Dictionary group;
     group.set(BKASEGroupSwatchesProperty, Array{});
@@ -250,6 +271,17 @@ std::optional<Dictionary> BKASESwatchInfoFromByteReader(ByteReader& r) {
     if (!groups.empty()) info.set(BKASEGroupsProperty, std::move(groups));
     if (!ungrouped.empty()) info.set(BKASEUngroupedSwatchesProperty, std::move(ungrouped));
     info.set(BKASETotalNumberOfSwatches, total);
+    return info;
+}
+
+std::optional<Dictionary> BKASESwatchInfoFromFileHandle(platform::FileHandle* handle) {
+    if (!handle) return std::nullopt;
+    auto size = handle->fileSize();
+    if (!size) return std::nullopt;
+    FileHandleSource source(*handle, *size);
+    ByteReader reader(source);
+    auto info = BKASESwatchInfoFromByteReader(reader);
+    handle->seekToFileOffset(reader.position());
     return info;
 }
 

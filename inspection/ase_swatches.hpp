@@ -48,8 +48,16 @@ extern const std::string_view BKASESwatchPreviewColorHexProperty;  // six lower-
 extern const std::string_view BKASESwatchTypeProperty;             // uint16 as stored
 extern const std::string_view BKASESwatchCMColorProperty;          // declared; never written
 
-// The swatch info read from offset 0 of the bytes; none when they do not begin with "ASEF" or
-// when the header is cut short.
+namespace platform {
+class FileHandle;
+}
+
+// The swatch info read from the start of the file; none without a handle, when the file does not
+// begin with "ASEF", or when its header is cut short. Afterwards the handle stands at the end of
+// what was read (where the last seek put it).
+std::optional<platform::Dictionary> BKASESwatchInfoFromFileHandle(platform::FileHandle* handle);
+
+// The same reading over bytes in memory or a file, from offset 0.
 std::optional<platform::Dictionary> BKASESwatchInfoFromByteReader(platform::ByteReader& reader);
 
 // Every swatch record: the ungrouped ones first, then each group's, group by group. Never none.

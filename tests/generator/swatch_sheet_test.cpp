@@ -7,6 +7,8 @@
 
 #include "inspection/ase_swatches.hpp"
 #include "platform/appkit/color.hpp"
+#include "platform/foundation/file_handle.hpp"
+#include "support/test_support.hpp"
 
 using platform::Array;
 using platform::Color;
@@ -78,6 +80,33 @@ TEST(SwatchSheet, SideIsTheSmallerDimension) {
     }
     for (double bad : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN()})
         EXPECT_FALSE(YFImageFromSwatchInfoAndSize(infoWith(3), bad, bad)) << bad;
+}
+
+TEST(SwatchSheet, FromAFileHandle) {
+    yftest::TempDir dir;
+    // "ASEF", version 1.0, no blocks; then a file that is no swatch file at all.
+    yftest::writeFile(dir / "empty.ase", std::string("ASEF\0\1\0\0\0\0\0\0", 12));
+    yftest::writeFile(dir / "text.ase", "just some text");
+    auto empty = platform::FileHandle::fileHandleForReadingAtPath(dir / "empty.ase");
+    auto image = YFImageFromSwatchFileTypeAndSize(&*empty, "com.adobe.ase-file", 300, 200);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (platform::Size{200, 200}));
+    auto text = platform::FileHandle::fileHandleForReadingAtPath(dir / "text.ase");
+    EXPECT_FALSE(YFImageFromSwatchFileTypeAndSize(&*text, "com.adobe.ase-file", 300, 200));
+    EXPECT_FALSE(YFImageFromSwatchFileTypeAndSize(nullptr, "com.adobe.ase-file", 300, 200));
+}
+
+TEST(SwatchSheet, EveryCorpusFileGivesASheet) {
+    YF_REQUIRE_CORPUS();
+    for (const auto& path : yftest::corpusFiles("ase")) {
+        auto handle = platform::FileHandle::fileHandleForReadingAtPath(path);
+        ASSERT_TRUE(handle) << path;
+        auto image = YFImageFromSwatchFileTypeAndSize(&*handle, "com.adobe.ase-file", 64, 64);
+        ASSERT_TRUE(image) << path;
+        auto bitmap = image->bitmapOfSize(64, 64);
+        ASSERT_TRUE(bitmap) << path;
+        EXPECT_GT(platform::unpremultiply(bitmap->at(1, 1)).a, 0) << path;  // the first cell is drawn
+    }
 }
 
 TEST(SwatchSheet, NoSwatchesGiveABlankTransparentSheet) {

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "platform/appkit/color.hpp"
+#include "platform/foundation/file_handle.hpp"
 #include "support/test_support.hpp"
 
 using platform::Array;
@@ -270,6 +271,26 @@ TEST(AseReader, NaNAndHugeComponentsGiveValidColours) {
     for (const auto& v : s) EXPECT_EQ(v.dictionary()->string(BKASESwatchPreviewColorHexProperty)->size(), 6u);
 }
 
+TEST(AseReader, ReadsThroughAFileHandleFromTheStart) {
+    yftest::TempDir dir;
+    const std::string bytes = Ase::header(1).color(u"a", "RGB ", {0, 0, 0}, 2, 4).raw("pad!").bytes;
+    yftest::writeFile(dir / "one.ase", bytes);
+    auto handle = platform::FileHandle::fileHandleForReadingAtPath(dir / "one.ase");
+    ASSERT_TRUE(handle);
+    handle->seekToFileOffset(17);  // wherever the caller left it
+    auto info = BKASESwatchInfoFromFileHandle(&*handle);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(names(*info->array(BKASEUngroupedSwatchesProperty)), std::vector<std::string>{"a"});
+    EXPECT_EQ(handle->offsetInFile(), bytes.size());  // where the last block's length led
+
+    EXPECT_FALSE(BKASESwatchInfoFromFileHandle(nullptr));
+    yftest::writeFile(dir / "not.ase", "ASEf and more bytes");
+    auto other = platform::FileHandle::fileHandleForReadingAtPath(dir / "not.ase");
+    EXPECT_FALSE(BKASESwatchInfoFromFileHandle(&*other));
+    handle->closeFile();
+    EXPECT_FALSE(BKASESwatchInfoFromFileHandle(&*handle));
+}
+
 // The number of colour-entry blocks the corpus list gives for each file ("kinds={'0x1': N").
 std::map<std::string, std::uint64_t> manifestColourEntries() {
     std::map<std::string, std::uint64_t> out;
@@ -293,10 +314,9 @@ TEST(AseReader, EveryCorpusFileReadsWithTheListedSwatchCount) {
         std::string key = "ase/" + path.filename().string();
         SCOPED_TRACE(key);
         ASSERT_TRUE(expected.count(key));
-        auto source = platform::FileByteSource::open(path);
-        ASSERT_TRUE(source);
-        ByteReader r(*source);
-        auto info = BKASESwatchInfoFromByteReader(r);
+        auto handle = platform::FileHandle::fileHandleForReadingAtPath(path);
+        ASSERT_TRUE(handle);
+        auto info = BKASESwatchInfoFromFileHandle(&*handle);
         ASSERT_TRUE(info);
         EXPECT_EQ(total(*info), expected[key]);
         Array all = BKASEAllSwatchesIgnoringGroupsFromInfo(&*info);

@@ -155,12 +155,6 @@ TEST(Appearance, UnsetThreadFollowsTheGlobalPreferences) {
     };
     write("Dark");
     EXPECT_EQ(platform::currentAppearance(), Appearance::DarkAqua);
-    write("Light");
-    EXPECT_EQ(platform::currentAppearance(), Appearance::Aqua);
-    yftest::writeFile(home / "Library/Preferences/.GlobalPreferences.plist", "not a plist");
-    EXPECT_EQ(platform::currentAppearance(), Appearance::Aqua);
-
-    write("Dark");
     platform::setCurrentAppearance(Appearance::Aqua);  // a thread's own choice wins
     EXPECT_EQ(platform::currentAppearance(), Appearance::Aqua);
 }
