@@ -1,0 +1,132 @@
+// ql-service: runs one Quick Look request and exits. The client (service_client.cpp) starts it
+// with a stream socket on fd 3, writes the request there and reads the result back from it. The
+// generator bundle is loaded here, so whatever it does (crash, hang, print) stays in this process:
+// its standard output and error were pointed away from the client's standard output before we ran.
+//
+// Exit status: 0 a result was written, 1 the generator set no result, 2 a bad request, 3 the
+// bundle could not be loaded or gave no generator.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/quicklook/discovery.hpp"
+#include "platform/quicklook/plugin.hpp"
+#include "platform/quicklook/requests.hpp"
+#include "platform/quicklook/service_protocol.hpp"
+
+using namespace platform;
+
+namespace {
+
+bool tracing() {
+    const char* t = std::getenv("QL_SERVICE_TRACE");
+    return t && *t;
+}
+
+void trace(const std::string& line) {
+    if (tracing()) std::fprintf(stderr, "ql-service: %s\n", line.c_str());
+}
+
+[[noreturn]] void finish(int status) {
+    // Skip the loaded bundle's static destructors: the request is over, and a generator that
+    // crashes while shutting down must not turn a delivered result into a failure.
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+[[noreturn]] void fail(int status, const std::string& message) {
+    std::fprintf(stderr, "ql-service: %s\n", message.c_str());
+    finish(status);
+}
+
+std::optional<std::string> readAll(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t r = ::read(fd, buffer, sizeof buffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return std::nullopt;
+        if (r == 0) return bytes;
+        if (bytes.size() + static_cast<std::size_t>(r) > service::kMaxMessageBytes) return std::nullopt;
+        bytes.append(buffer, static_cast<std::size_t>(r));
+    }
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t w = ::write(fd, bytes.data(), bytes.size());
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    if (::fcntl(service::kChannelFd, F_GETFD) < 0) fail(2, "no request channel on fd 3");
+    // Move the channel out of the way: programs the generator starts must not inherit it.
+    int channel = ::fcntl(service::kChannelFd, F_DUPFD_CLOEXEC, 10);
+    ::close(service::kChannelFd);
+    if (channel < 0) fail(2, "cannot keep the request channel");
+
+    auto bytes = readAll(channel);
+    auto request = bytes ? service::decodeRequest(*bytes) : std::nullopt;
+    if (!request) fail(2, "malformed request");
+
+    auto generator = generatorInfoForBundle(request->bundle);
+    if (!generator) fail(3, "not a generator bundle: " + request->bundle.string());
+    void* handle = ::dlopen(generator->executablePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) fail(3, std::string("cannot load the generator: ") + ::dlerror());
+    auto factory = reinterpret_cast<QLGeneratorFactoryFunction>(::dlsym(handle, generator->factoryFunction.c_str()));
+    if (!factory) fail(3, "the generator has no function " + generator->factoryFunction);
+
+    void* instance = factory(kCFAllocatorDefault, kQLGeneratorTypeID);
+    if (!instance) fail(3, "the factory made no generator");
+    auto unknown = static_cast<QLGeneratorInterfaceStruct**>(instance);
+    LPVOID callbacks = nullptr;
+    HRESULT hr = (*unknown)->QueryInterface(instance, CFUUIDGetUUIDBytes(kQLGeneratorCallbacksInterfaceID), &callbacks);
+    if (hr != S_OK || !callbacks) {
+        (*unknown)->Release(instance);
+        fail(3, "the generator does not offer the generator callbacks");
+    }
+    auto generatorInterface = static_cast<QLGeneratorInterfaceStruct**>(callbacks);
+
+    RequestDescription description{URL::fileURL(request->file.string()), request->contentType, request->options,
+                                   request->bundle};
+    const char* contentType = request->contentType ? request->contentType->c_str() : nullptr;
+    const URL& url = description.url;
+    std::optional<service::Result> result;
+    if (request->kind == service::RequestKind::Thumbnail) {
+        QLThumbnailRequest thumbnail(description, request->maximumSize);
+        trace("calling GenerateThumbnailForURL");
+        OSStatus status = (*generatorInterface)->GenerateThumbnailForURL(
+            callbacks, &thumbnail, &url, contentType, &description.options, request->maximumSize);
+        trace("GenerateThumbnailForURL returned " + std::to_string(status) +
+              (thumbnail.imageData() ? " with an image" : " without an image"));
+        if (thumbnail.imageData()) result = service::Result{*thumbnail.imageData(), {}, thumbnail.properties()};
+    } else {
+        QLPreviewRequest preview(description);
+        trace("calling GeneratePreviewForURL");
+        OSStatus status = (*generatorInterface)->GeneratePreviewForURL(callbacks, &preview, &url, contentType,
+                                                                       &description.options);
+        trace("GeneratePreviewForURL returned " + std::to_string(status) +
+              (preview.data() ? " with a preview" : " without a preview"));
+        if (preview.data()) result = service::Result{*preview.data(), preview.contentType(), preview.properties()};
+    }
+    // One release for the interface, one for the factory's reference.
+    (*generatorInterface)->Release(callbacks);
+    (*unknown)->Release(instance);
+
+    if (!result) finish(1);
+    auto encoded = service::encodeResult(*result);
+    if (!encoded) fail(1, "the result cannot be sent");
+    if (!writeAll(channel, *encoded)) fail(1, "the client went away");
+    finish(0);
+}

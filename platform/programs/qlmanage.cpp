@@ -1,0 +1,228 @@
+// qlmanage: asks the Quick Look service for thumbnails (-t) or previews (-p) of files and writes
+// them into a folder, for trying generators from the command line.
+//
+//   qlmanage -t|-p [-s size] [-o folder] [-g generator.qlgenerator] [-c content-type] file...
+//
+// -t writes "<folder>/<file name>.png"; -p writes "<folder>/<file name>.qlpreview/Preview.html"
+// with every attachment beside it and the page's "cid:" references pointing at those files.
+// Exit status: 0 when every file gave its result, 1 when one did not, 2 for a bad command line.
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/appkit/image.hpp"
+#include "platform/quicklook/requests.hpp"
+#include "platform/quicklook/service_client.hpp"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDefaultThumbnailSize = 128;
+constexpr double kMaximumThumbnailSize = 16384;
+constexpr std::string_view kPreviewFileName = "Preview.html";
+
+void usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s -t|-p [-s size] [-o folder] [-g generator] [-c content-type] file...\n"
+                 "  -t  write a thumbnail of each file as <folder>/<file name>.png\n"
+                 "  -p  write a preview of each file into <folder>/<file name>.qlpreview\n"
+                 "  -s  largest thumbnail side in pixels (default %g)\n"
+                 "  -o  output folder (default the current folder)\n"
+                 "  -g  the generator bundle to use instead of the installed ones\n"
+                 "  -c  the content type to use instead of the one of the file name\n",
+                 program, kDefaultThumbnailSize);
+}
+
+bool writeNewFile(const fs::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (ok && !bytes.empty()) {
+        ssize_t w = ::write(fd, bytes.data(), bytes.size());
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+std::optional<Bitmap> decodeImage(std::string_view data) {
+    if (auto b = decodeTIFF(data)) return b;
+    return decodePNG(data);
+}
+
+bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, const RequestTarget& target) {
+    auto result = runThumbnailRequest(file, {size, size}, {}, target);
+    if (!result) {
+        std::fprintf(stderr, "qlmanage: no thumbnail for %s\n", file.c_str());
+        return false;
+    }
+    auto bitmap = decodeImage(result->data);
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
+        std::fprintf(stderr, "qlmanage: the thumbnail of %s is not a readable image\n", file.c_str());
+        return false;
+    }
+    // Scale down to fit the requested size; a smaller picture keeps its size.
+    double scale = std::min({1.0, size / bitmap->width, size / bitmap->height});
+    if (scale < 1.0) {
+        int w = std::max(1, static_cast<int>(std::lround(bitmap->width * scale)));
+        int h = std::max(1, static_cast<int>(std::lround(bitmap->height * scale)));
+        auto scaled = BitmapImageRep(std::move(*bitmap)).render(w, h);
+        if (!scaled) {
+            std::fprintf(stderr, "qlmanage: cannot scale the thumbnail of %s\n", file.c_str());
+            return false;
+        }
+        bitmap = std::move(scaled);
+    }
+    auto png = encodePNG(*bitmap);
+    fs::path out = folder / (file.filename().string() + ".png");
+    if (!png || !writeNewFile(out, *png)) {
+        std::fprintf(stderr, "qlmanage: cannot write %s\n", out.c_str());
+        return false;
+    }
+    std::printf("%s: thumbnail %dx%d written to %s\n", file.c_str(), bitmap->width, bitmap->height, out.c_str());
+    return true;
+}
+
+// Attachment names come from the generator and become file names: one plain name inside the
+// preview folder, nothing that reaches outside it or replaces the page.
+bool isSafeAttachmentName(std::string_view name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." && name != kPreviewFileName &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+// The name as it stands in a relative link: bytes outside the unreserved set are escaped.
+std::string linkText(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+bool writePreview(const fs::path& file, const fs::path& folder, const RequestTarget& target) {
+    auto result = runPreviewRequest(file, {}, target);
+    if (!result) {
+        std::fprintf(stderr, "qlmanage: no preview for %s\n", file.c_str());
+        return false;
+    }
+    fs::path out = folder / (file.filename().string() + ".qlpreview");
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    if (!fs::create_directory(out, ec) || ec) {
+        std::fprintf(stderr, "qlmanage: cannot make %s\n", out.c_str());
+        return false;
+    }
+
+    std::vector<std::pair<std::string, const Data*>> attachments;
+    if (const Dictionary* list = result->properties.dictionary(kQLPreviewPropertyAttachmentsKey)) {
+        for (const auto& [name, record] : *list) {
+            const Dictionary* d = record.dictionary();
+            const Value* data = d ? d->get(kQLPreviewPropertyAttachmentDataKey) : nullptr;
+            if (!data || !data->data()) continue;
+            if (!isSafeAttachmentName(name)) {
+                std::fprintf(stderr, "qlmanage: skipping an attachment with an unusable name\n");
+                continue;
+            }
+            attachments.emplace_back(name, data->data());
+        }
+    }
+    bool ok = true;
+    for (const auto& [name, data] : attachments) {
+        std::string_view bytes(reinterpret_cast<const char*>(data->data()), data->size());
+        if (!writeNewFile(out / name, bytes)) {
+            std::fprintf(stderr, "qlmanage: cannot write %s\n", (out / name).c_str());
+            ok = false;
+        }
+    }
+
+    std::string page = result->data;
+    bool html = result->contentType == kUTTypeHTML;
+    if (html) {
+        // Longest names first, so that a name that begins another name cannot take its place.
+        std::sort(attachments.begin(), attachments.end(),
+                  [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        for (const auto& [name, data] : attachments) replaceAll(page, "cid:" + name, linkText(name));
+    }
+    fs::path pagePath = out / (html ? std::string(kPreviewFileName) : std::string("Preview.data"));
+    if (!writeNewFile(pagePath, page)) {
+        std::fprintf(stderr, "qlmanage: cannot write %s\n", pagePath.c_str());
+        return false;
+    }
+    std::printf("%s: preview written to %s\n", file.c_str(), pagePath.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool thumbnails = false, previews = false;
+    double size = kDefaultThumbnailSize;
+    fs::path folder = ".";
+    RequestTarget target;
+    int c;
+    while ((c = ::getopt(argc, argv, "tps:o:g:c:h")) != -1) {
+        switch (c) {
+        case 't': thumbnails = true; break;
+        case 'p': previews = true; break;
+        case 's': {
+            char* end = nullptr;
+            size = std::strtod(optarg, &end);
+            if (end == optarg || *end || !std::isfinite(size) || size < 1 || size > kMaximumThumbnailSize) {
+                std::fprintf(stderr, "qlmanage: invalid size: %s\n", optarg);
+                return 2;
+            }
+            break;
+        }
+        case 'o': folder = optarg; break;
+        case 'g': target.generatorBundle = fs::path(optarg); break;
+        case 'c': target.contentType = std::string(optarg); break;
+        case 'h': usage(argv[0]); return 0;
+        default: usage(argv[0]); return 2;
+        }
+    }
+    if ((!thumbnails && !previews) || optind >= argc) {
+        usage(argv[0]);
+        return 2;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        std::fprintf(stderr, "qlmanage: no such folder: %s\n", folder.c_str());
+        return 2;
+    }
+    if (target.generatorBundle && !fs::is_directory(*target.generatorBundle, ec)) {
+        std::fprintf(stderr, "qlmanage: no such generator: %s\n", target.generatorBundle->c_str());
+        return 2;
+    }
+    bool allDone = true;
+    for (int i = optind; i < argc; ++i) {
+        fs::path file = argv[i];
+        if (thumbnails) allDone = writeThumbnail(file, folder, size, target) && allDone;
+        if (previews) allDone = writePreview(file, folder, target) && allDone;
+    }
+    return allDone ? 0 : 1;
+}

@@ -1,0 +1,241 @@
+#include "platform/quicklook/service_client.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/quicklook/discovery.hpp"
+#include "platform/quicklook/service_protocol.hpp"
+#include "platform/uti/type_identifiers.hpp"
+
+extern char** environ;
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultTimeout{30'000};
+
+bool isExecutableFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void reset(int f = -1) {
+        if (fd >= 0) ::close(fd);
+        fd = f;
+    }
+};
+
+int millisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+}
+
+// Waits for the service to end until the deadline, then kills it. Kills what is left of its
+// process group either way: a generator may have started helpers (a PostScript converter) that
+// must not outlive the request. Returns the wait status, or -1 when the service was killed.
+int reap(pid_t pid, Clock::time_point deadline) {
+    int status = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) {
+            status = -1;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+            status = -1;
+            break;
+        }
+        ::usleep(2000);
+    }
+    ::kill(-pid, SIGKILL);
+    return status;
+}
+
+bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+        pollfd p{fd, POLLOUT, 0};
+        int left = millisecondsLeft(deadline);
+        if (left == 0) return false;
+        int n = ::poll(&p, 1, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        ssize_t w = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (w <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return true;
+}
+
+// Everything the service writes until it closes the channel; none on the deadline or when it
+// writes more than a message may hold.
+std::optional<std::string> receiveAll(int fd, Clock::time_point deadline) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        int left = millisecondsLeft(deadline);
+        if (left == 0) return std::nullopt;
+        int n = ::poll(&p, 1, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r < 0) return std::nullopt;
+        if (r == 0) return bytes;
+        if (bytes.size() + static_cast<std::size_t>(r) > service::kMaxMessageBytes) return std::nullopt;
+        bytes.append(buffer, static_cast<std::size_t>(r));
+    }
+}
+
+std::optional<service::Result> runInService(const service::Request& request) {
+    auto program = serviceProgramPath();
+    auto encoded = service::encodeRequest(request);
+    if (!program || !encoded) return std::nullopt;
+    auto deadline = Clock::now() + serviceTimeout();
+
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
+    Fd ours(sv[0]);
+    // Keep the service's end clear of the descriptors the file actions below rearrange.
+    Fd theirs(::fcntl(sv[1], F_DUPFD_CLOEXEC, 10));
+    ::close(sv[1]);
+    if (theirs.fd < 0) return std::nullopt;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs.fd, service::kChannelFd);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // What the generator prints goes to our standard error, never to our standard output.
+    if (::fcntl(2, F_GETFD) >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);  // its own group, so a time-out can end all of it
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string programText = program->string();
+    char* argv[] = {programText.data(), nullptr};
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, programText.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    theirs.reset();
+    if (rc != 0) return std::nullopt;
+
+    std::optional<std::string> answer;
+    if (sendAll(ours.fd, *encoded, deadline)) {
+        ::shutdown(ours.fd, SHUT_WR);
+        answer = receiveAll(ours.fd, deadline);
+    }
+    ours.reset();
+    if (!answer) deadline = Clock::now();  // no answer coming: stop the service at once
+    int status = reap(pid, deadline);
+    if (!answer || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return service::decodeResult(*answer);
+}
+
+std::optional<service::Request> describe(service::RequestKind kind, const fs::path& file, const Dictionary& options,
+                                         const RequestTarget& target) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return std::nullopt;
+    service::Request request;
+    request.kind = kind;
+    request.file = fs::absolute(file, ec);
+    if (ec) return std::nullopt;
+    request.contentType = target.contentType ? target.contentType : contentTypeOfFile(request.file);
+    request.options = options;
+    if (target.generatorBundle) {
+        request.bundle = fs::absolute(*target.generatorBundle, ec);
+        if (ec) return std::nullopt;
+    } else {
+        auto generator = request.contentType ? generatorForContentType(*request.contentType) : std::nullopt;
+        if (!generator) return std::nullopt;
+        request.bundle = generator->bundlePath;
+    }
+    return request;
+}
+
+}  // namespace
+
+std::optional<fs::path> serviceProgramPath() {
+    std::error_code ec;
+    auto self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto beside = self.parent_path() / "ql-service";
+        if (isExecutableFile(beside)) return beside;
+    }
+#ifdef YF_BUILD_BIN_DIR
+    if (fs::path built = fs::path(YF_BUILD_BIN_DIR) / "ql-service"; isExecutableFile(built)) return built;
+#endif
+    if (const char* env = std::getenv("QL_SERVICE"); env && *env && isExecutableFile(env)) return fs::path(env);
+    return std::nullopt;
+}
+
+std::chrono::milliseconds serviceTimeout() {
+    const char* text = std::getenv("QL_SERVICE_TIMEOUT");
+    if (!text || !*text) return kDefaultTimeout;
+    char* end = nullptr;
+    double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400)
+        return kDefaultTimeout;
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+}
+
+std::optional<ThumbnailResult> runThumbnailRequest(const fs::path& file, Size maximumSize, const Dictionary& options,
+                                                   const RequestTarget& target) {
+    auto request = describe(service::RequestKind::Thumbnail, file, options, target);
+    if (!request) return std::nullopt;
+    request->maximumSize = maximumSize;
+    auto result = runInService(*request);
+    if (!result || result->data.empty()) return std::nullopt;
+    return ThumbnailResult{std::move(result->data), std::move(result->properties)};
+}
+
+std::optional<PreviewResult> runPreviewRequest(const fs::path& file, const Dictionary& options,
+                                               const RequestTarget& target) {
+    auto request = describe(service::RequestKind::Preview, file, options, target);
+    if (!request) return std::nullopt;
+    auto result = runInService(*request);
+    if (!result) return std::nullopt;
+    return PreviewResult{std::move(result->data), std::move(result->contentType), std::move(result->properties)};
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/quicklook/service_protocol.hpp"
+
+#include <cmath>
+
+#include "platform/foundation/property_list.hpp"
+
+namespace platform::service {
+
+namespace {
+
+std::optional<Dictionary> decodeRecord(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxMessageBytes) return std::nullopt;
+    auto root = propertyListFromData(bytes);
+    if (!root || !root->dictionary()) return std::nullopt;
+    return *root->dictionary();
+}
+
+Value dataValue(std::string_view bytes) {
+    return Value(Data(bytes.begin(), bytes.end()));
+}
+
+}  // namespace
+
+std::optional<std::string> encodeRequest(const Request& request) {
+    Dictionary d;
+    d.set("kind", request.kind == RequestKind::Thumbnail ? "thumbnail" : "preview");
+    d.set("bundle", request.bundle.string());
+    d.set("file", request.file.string());
+    if (request.contentType) d.set("contentType", *request.contentType);
+    d.set("options", request.options);
+    d.set("width", request.maximumSize.width);
+    d.set("height", request.maximumSize.height);
+    return dataFromPropertyList(Value(std::move(d)), PropertyListFormat::Binary);
+}
+
+std::optional<Request> decodeRequest(std::string_view bytes) {
+    auto d = decodeRecord(bytes);
+    if (!d) return std::nullopt;
+    const std::string* kind = d->string("kind");
+    const std::string* bundle = d->string("bundle");
+    const std::string* file = d->string("file");
+    const Dictionary* options = d->dictionary("options");
+    const Value* width = d->get("width");
+    const Value* height = d->get("height");
+    if (!kind || !bundle || !file || !options || !width || !height || !width->isNumber() || !height->isNumber())
+        return std::nullopt;
+    Request r;
+    if (*kind == "thumbnail") r.kind = RequestKind::Thumbnail;
+    else if (*kind == "preview") r.kind = RequestKind::Preview;
+    else return std::nullopt;
+    r.bundle = *bundle;
+    r.file = *file;
+    if (const std::string* type = d->string("contentType")) r.contentType = *type;
+    r.options = *options;
+    r.maximumSize = {width->doubleValue(), height->doubleValue()};
+    if (!std::isfinite(r.maximumSize.width) || !std::isfinite(r.maximumSize.height)) return std::nullopt;
+    return r;
+}
+
+std::optional<std::string> encodeResult(const Result& result) {
+    Dictionary d;
+    d.set("data", dataValue(result.data));
+    d.set("contentType", result.contentType);
+    d.set("properties", result.properties);
+    return dataFromPropertyList(Value(std::move(d)), PropertyListFormat::Binary);
+}
+
+std::optional<Result> decodeResult(std::string_view bytes) {
+    auto d = decodeRecord(bytes);
+    if (!d) return std::nullopt;
+    const Value* data = d->get("data");
+    const std::string* type = d->string("contentType");
+    const Dictionary* properties = d->dictionary("properties");
+    if (!data || !data->data() || !type || !properties) return std::nullopt;
+    const Data& bytesOut = *data->data();
+    return Result{std::string(bytesOut.begin(), bytesOut.end()), *type, *properties};
+}
+
+}  // namespace platform::service

@@ -1,0 +1,46 @@
+// What travels between a client and `ql-service` on the service's channel (fd 3, a stream socket):
+// the client writes one request record and shuts down its sending side; the service answers with
+// one result record, or with nothing when there is no result. Both are binary property lists, so
+// the decoder is the property-list reader, which refuses malformed bytes.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/appkit/image.hpp"
+#include "platform/foundation/value.hpp"
+
+namespace platform::service {
+
+// The descriptor the service finds its channel on.
+inline constexpr int kChannelFd = 3;
+// Neither side reads more than this from the other: a generator's page with its attachments fits
+// easily, a runaway writer does not exhaust the caller's memory.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t(512) << 20;
+
+enum class RequestKind { Thumbnail, Preview };
+
+struct Request {
+    RequestKind kind = RequestKind::Thumbnail;
+    std::filesystem::path bundle;
+    std::filesystem::path file;
+    std::optional<std::string> contentType;
+    Dictionary options;
+    Size maximumSize;  // thumbnails only
+};
+
+struct Result {
+    std::string data;
+    std::string contentType;  // previews only
+    Dictionary properties;
+};
+
+std::optional<std::string> encodeRequest(const Request& request);
+std::optional<Request> decodeRequest(std::string_view bytes);
+std::optional<std::string> encodeResult(const Result& result);
+std::optional<Result> decodeResult(std::string_view bytes);
+
+}  // namespace platform::service
