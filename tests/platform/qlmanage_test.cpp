@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "platform/appkit/image.hpp"
+#include "support/test_support.hpp"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTestGenerators = YF_TEST_GENERATORS_DIR;
+std::string qlmanage() { return (yftest::binDir() / "qlmanage").string(); }
+std::string generator(const std::string& name) { return (kTestGenerators / (name + ".qlgenerator")).string(); }
+
+class Qlmanage : public ::testing::Test {
+protected:
+    yftest::TempDir dir;
+    fs::path document = dir / "Document.yftimage";
+    fs::path out = dir / "out";
+    void SetUp() override {
+        yftest::writeFile(document, "content");
+        fs::create_directory(out);
+    }
+};
+
+}  // namespace
+
+TEST_F(Qlmanage, ThumbnailIsWrittenAsPngScaledDownButNeverUp) {
+    struct Case {
+        const char* size;
+        int width, height;
+    } cases[] = {{"128", 3, 2}, {"2", 2, 1}};
+    for (const auto& c : cases) {
+        auto r = yftest::run({qlmanage(), "-t", "-s", c.size, "-o", out.string(), "-g", generator("noisy"),
+                              document.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("noise"), std::string::npos) << r.out;
+        auto png = decodePNG(yftest::readFile(out / "Document.yftimage.png"));
+        ASSERT_TRUE(png) << c.size;
+        EXPECT_EQ(png->width, c.width);
+        EXPECT_EQ(png->height, c.height);
+    }
+}
+
+TEST_F(Qlmanage, PreviewWritesThePageAndSafelyNamedAttachmentsBesideIt) {
+    auto r = yftest::run({qlmanage(), "-p", "-o", out.string(), "-g", generator("image"), document.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    fs::path folder = out / "Document.yftimage.qlpreview";
+    std::string page = yftest::readFile(folder / "Preview.html");
+    EXPECT_NE(page.find("src=\"Page_1.tiff\""), std::string::npos) << page;
+    EXPECT_NE(page.find("src=\"Page_10.tiff\""), std::string::npos) << page;
+    EXPECT_NE(page.find("src=\"odd%20name.png\""), std::string::npos) << page;
+    EXPECT_NE(page.find("cid:../escape.tiff"), std::string::npos) << page;  // not written, not rewritten
+    EXPECT_TRUE(decodeTIFF(yftest::readFile(folder / "Page_1.tiff")));
+    EXPECT_EQ(yftest::readFile(folder / "Page_10.tiff"), "ten");
+    EXPECT_EQ(yftest::readFile(folder / "odd name.png"), "odd");
+    EXPECT_FALSE(fs::exists(out / "escape.tiff"));
+    EXPECT_FALSE(fs::exists(dir / "escape.tiff"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
+}
+
+TEST_F(Qlmanage, FailuresAndBadCommandLines) {
+    yftest::ScopedEnv timeout("QL_SERVICE_TIMEOUT", "1");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"-t", "-o", out.string(), "-g", generator("crash"), document.string()}, 1, "no thumbnail for"},
+        {{"-p", "-o", out.string(), "-g", generator("hang"), document.string()}, 1, "no preview for"},
+        {{"-t", "-o", out.string(), (dir / "missing.yftimage").string()}, 1, "no thumbnail for"},
+        {{"-o", out.string(), document.string()}, 2, "usage"},
+        {{"-t", "-o", out.string()}, 2, "usage"},
+        {{"-t", "-s", "0", document.string()}, 2, "invalid size"},
+        {{"-t", "-o", (dir / "nowhere").string(), document.string()}, 2, "no such folder"},
+        {{"-t", "-g", (dir / "none.qlgenerator").string(), document.string()}, 2, "no such generator"},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> argv{qlmanage()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = yftest::run(argv);
+        EXPECT_EQ(r.status, c.status) << argv.back();
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(QlmanageProductBundle, ReachesTheThumbnailCallbackOfTheBuiltBundle) {
+    YF_REQUIRE_CORPUS();
+    yftest::TempDir out;
+    auto files = yftest::corpusFiles("ai");
+    ASSERT_FALSE(files.empty());
+    auto r = yftest::run({qlmanage(), "-t", "-o", out.path().string(), "-g", YF_BUNDLE_DIR, files.front().string()},
+                         {}, {"QL_SERVICE_TRACE=1"});
+    EXPECT_NE(r.err.find("ql-service: GenerateThumbnailForURL returned 0"), std::string::npos) << r.err;
+    // Until the page image builder lands the callback sets nothing, and qlmanage says so.
+    if (r.status != 0) EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
+}

@@ -1,0 +1,162 @@
+// The service's isolation, through the client call and through qlmanage, with the test
+// generator bundles (tests/generators) and the product bundle.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/appkit/image.hpp"
+#include "platform/foundation/property_list.hpp"
+#include "platform/quicklook/requests.hpp"
+#include "platform/quicklook/service_client.hpp"
+#include "platform/quicklook/service_protocol.hpp"
+#include "support/test_support.hpp"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kTestGenerators = YF_TEST_GENERATORS_DIR;
+
+fs::path generator(const std::string& name) { return kTestGenerators / (name + ".qlgenerator"); }
+
+// Runs f with our standard output sent to a file, and gives back what reached it.
+template <class F>
+std::string capturingStandardOutput(F f) {
+    yftest::TempDir dir;
+    std::fflush(stdout);
+    int saved = ::dup(1);
+    FILE* sink = std::fopen((dir / "out").c_str(), "w");
+    ::dup2(::fileno(sink), 1);
+    f();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    std::fclose(sink);
+    return yftest::readFile(dir / "out");
+}
+
+// The picture the "image" test generator returns.
+void expectKnownPicture(const std::optional<Bitmap>& bitmap) {
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->width, 3);
+    ASSERT_EQ(bitmap->height, 2);
+    EXPECT_EQ(bitmap->pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(bitmap->pixels[2], 0xFF0000FFu);
+}
+
+class Service : public ::testing::Test {
+protected:
+    yftest::TempDir dir;
+    fs::path document = dir / "document.yftimage";
+    void SetUp() override { yftest::writeFile(document, "content"); }
+};
+
+}  // namespace
+
+TEST_F(Service, ThumbnailComesBackAndStandardOutputStaysClean) {
+    for (const char* name : {"image", "noisy"}) {
+        std::optional<ThumbnailResult> result;
+        std::string out = capturingStandardOutput([&] {
+            result = runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator(name)});
+        });
+        EXPECT_EQ(out, "") << name;
+        ASSERT_TRUE(result) << name;
+        expectKnownPicture(decodeTIFF(result->data));
+        ASSERT_TRUE(result->properties.string("test"));
+        EXPECT_EQ(*result->properties.string("test"), name);
+    }
+}
+
+TEST_F(Service, MisbehavingGeneratorsGiveNoResult) {
+    yftest::ScopedEnv timeout("QL_SERVICE_TIMEOUT", "1");
+    fs::path pidFile = dir / "helper.pid";
+    yftest::ScopedEnv pid("YF_TEST_HELPER_PID_FILE", pidFile.c_str());
+    for (const char* name : {"crash", "hang"}) {
+        std::string out = capturingStandardOutput([&] {
+            EXPECT_FALSE(runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator(name)})) << name;
+            EXPECT_FALSE(runPreviewRequest(document, {}, {std::nullopt, generator(name)})) << name;
+        });
+        EXPECT_EQ(out, "") << name;
+    }
+    // The hanging generator's helper process went with it.
+    std::ifstream in(pidFile);
+    pid_t helper = 0;
+    ASSERT_TRUE(in >> helper);
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string pidText, comm, state;
+    if (stat >> pidText >> comm >> state) EXPECT_EQ(state, "Z");
+}
+
+TEST_F(Service, DiscoversTheGeneratorForTheFilesType) {
+    yftest::ScopedEnv path("QL_GENERATOR_PATH", kTestGenerators.c_str());
+    yftest::ScopedEnv home("HOME", dir.path().c_str());
+    yftest::ScopedEnv local("MACOS_LOCAL_LIBRARY", dir.path().c_str());
+    expectKnownPicture(decodeTIFF(runThumbnailRequest(document, {64, 64})->data));
+
+    fs::path unhandled = dir / "document.pdf";
+    yftest::writeFile(unhandled, "%PDF");
+    EXPECT_FALSE(runThumbnailRequest(unhandled, {64, 64}));
+    EXPECT_TRUE(runThumbnailRequest(unhandled, {64, 64}, {}, {"org.yarrowfen.test.image", std::nullopt}));
+    EXPECT_FALSE(runThumbnailRequest(dir / "missing.yftimage", {64, 64}));
+}
+
+TEST_F(Service, PreviewCarriesPageTypeAndProperties) {
+    auto result = runPreviewRequest(document, {}, {"com.example.forced", generator("image")});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->contentType, kUTTypeHTML);
+    EXPECT_NE(result->data.find(fs::absolute(document).string()), std::string::npos);
+    EXPECT_NE(result->data.find("com.example.forced"), std::string::npos);
+    EXPECT_EQ(result->properties.get(kQLPreviewPropertyWidthKey)->doubleValue(), 912.0);
+    EXPECT_TRUE(result->properties.get("bundleFound")->boolValue());
+    const Dictionary* attachments = result->properties.dictionary(kQLPreviewPropertyAttachmentsKey);
+    ASSERT_TRUE(attachments);
+    EXPECT_EQ(attachments->size(), 5u);
+}
+
+TEST(ServiceTimeout, ReadsSecondsFromTheEnvironment) {
+    struct Case {
+        const char* text;
+        long long ms;
+    } cases[] = {{nullptr, 30000}, {"", 30000}, {"2", 2000}, {"0.25", 250}, {"0", 30000},
+                 {"-1", 30000},    {"abc", 30000}, {"5s", 30000}, {"inf", 30000}};
+    for (const auto& c : cases) {
+        yftest::ScopedEnv env("QL_SERVICE_TIMEOUT", c.text);
+        EXPECT_EQ(serviceTimeout().count(), c.ms) << (c.text ? c.text : "(unset)");
+    }
+}
+
+TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
+    service::Request request{service::RequestKind::Preview, "/b.qlgenerator", "/f.ai", "com.adobe.illustrator.ai-image",
+                             Dictionary{{"IconMode", Value(true)}}, Size{10, 20}};
+    auto bytes = service::encodeRequest(request);
+    ASSERT_TRUE(bytes);
+    auto back = service::decodeRequest(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->kind, service::RequestKind::Preview);
+    EXPECT_EQ(back->file, "/f.ai");
+    EXPECT_EQ(back->contentType, request.contentType);
+    EXPECT_EQ(back->options, request.options);
+    EXPECT_EQ(back->maximumSize, request.maximumSize);
+
+    auto plist = [](Dictionary d) { return *dataFromPropertyList(Value(std::move(d)), PropertyListFormat::Binary); };
+    std::string malformed[] = {
+        "",
+        "garbage that is no property list",
+        bytes->substr(0, bytes->size() / 2),
+        plist({{"kind", Value("thumbnail")}}),
+        plist({{"kind", Value("other")}, {"bundle", Value("/b")}, {"file", Value("/f")},
+               {"options", Value(Dictionary{})}, {"width", Value(1.0)}, {"height", Value(1.0)}}),
+    };
+    for (const auto& m : malformed) {
+        EXPECT_FALSE(service::decodeRequest(m));
+        EXPECT_FALSE(service::decodeResult(m));
+    }
+    EXPECT_FALSE(service::decodeResult(plist({{"data", Value("text, not data")}, {"contentType", Value("")},
+                                              {"properties", Value(Dictionary{})}})));
+    auto result = service::decodeResult(*service::encodeResult({"bytes", "public.html", Dictionary{}}));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->data, "bytes");
+}
