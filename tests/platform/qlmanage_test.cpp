@@ -94,5 +94,7 @@ TEST(QlmanageProductBundle, ReachesTheThumbnailCallbackOfTheBuiltBundle) {
                          {}, {"QL_SERVICE_TRACE=1"});
     EXPECT_NE(r.err.find("ql-service: GenerateThumbnailForURL returned 0"), std::string::npos) << r.err;
     // Until the page image builder lands the callback sets nothing, and qlmanage says so.
-    if (r.status != 0) EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
+    if (r.status != 0) {
+        EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
+    }
 }

@@ -87,7 +87,9 @@ TEST_F(Service, MisbehavingGeneratorsGiveNoResult) {
     ASSERT_TRUE(in >> helper);
     std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
     std::string pidText, comm, state;
-    if (stat >> pidText >> comm >> state) EXPECT_EQ(state, "Z");
+    if (stat >> pidText >> comm >> state) {
+        EXPECT_EQ(state, "Z");
+    }
 }
 
 TEST_F(Service, DiscoversTheGeneratorForTheFilesType) {

@@ -53,8 +53,8 @@ TEST_F(TypeRegistry, ExtensionsMapToDeclaredTypesWithoutRegardToCase) {
     for (const auto& c : cases) {
         EXPECT_EQ(preferredIdentifierForExtension(c.extension), c.identifier) << c.extension;
         auto description = descriptionForIdentifier(c.identifier);
-        if (c.description) EXPECT_EQ(description, std::optional<std::string>(c.description)) << c.extension;
-        else EXPECT_FALSE(description) << c.extension;
+        EXPECT_EQ(description, c.description ? std::optional<std::string>(c.description) : std::nullopt)
+            << c.extension;
     }
 }
 
