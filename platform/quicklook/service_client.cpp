@@ -92,24 +92,46 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     return true;
 }
 
-// Everything the service writes until it closes the channel; none on the deadline or when it
-// writes more than a message may hold.
-std::optional<std::string> receiveAll(int fd, Clock::time_point deadline) {
-    std::string bytes;
+enum class Received { More, End, Refused };
+
+// Appends what the channel holds (all of it with MSG_DONTWAIT, else one read). Refused on an error
+// or when the service sends more than a message may hold.
+Received receiveSome(int fd, std::string& bytes, int flags) {
     char buffer[65536];
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        int left = millisecondsLeft(deadline);
-        if (left == 0) return std::nullopt;
-        int n = ::poll(&p, 1, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        ssize_t r = ::recv(fd, buffer, sizeof buffer, 0);
-        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (r < 0) return std::nullopt;
-        if (r == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(r) > service::kMaxMessageBytes) return std::nullopt;
+        ssize_t r = ::recv(fd, buffer, sizeof buffer, flags);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Received::More;
+        if (r < 0) return Received::Refused;
+        if (r == 0) return Received::End;
+        if (bytes.size() + static_cast<std::size_t>(r) > service::kMaxMessageBytes) return Received::Refused;
         bytes.append(buffer, static_cast<std::size_t>(r));
+        if (!(flags & MSG_DONTWAIT)) return Received::More;
+    }
+}
+
+// The service's answer and its wait status (-1 when it was killed or lost). The answer is complete
+// when the service has ended: the channel may stay open after that (a process the generator forked
+// holds a copy), so the end of the service, not the end of the stream, closes the answer.
+std::pair<std::string, int> receiveAnswer(int fd, pid_t pid, Clock::time_point deadline) {
+    std::string bytes;
+    int status = 0;
+    for (;;) {
+        if (Clock::now() >= deadline) return {std::move(bytes), reap(pid, deadline)};
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            bool complete = receiveSome(fd, bytes, MSG_DONTWAIT) != Received::Refused;
+            ::kill(-pid, SIGKILL);
+            return {std::move(bytes), complete ? status : -1};
+        }
+        if (r < 0 && errno != EINTR) return {std::move(bytes), -1};
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, std::min(millisecondsLeft(deadline), 10)) <= 0) continue;
+        switch (receiveSome(fd, bytes, 0)) {
+        case Received::More: break;
+        case Received::End: return {std::move(bytes), reap(pid, deadline)};
+        case Received::Refused: return {std::move(bytes), reap(pid, Clock::now())};
+        }
     }
 }
 
@@ -160,16 +182,14 @@ std::optional<service::Result> runInService(const service::Request& request) {
     theirs.reset();
     if (rc != 0) return std::nullopt;
 
-    std::optional<std::string> answer;
-    if (sendAll(ours.fd, *encoded, deadline)) {
-        ::shutdown(ours.fd, SHUT_WR);
-        answer = receiveAll(ours.fd, deadline);
+    if (!sendAll(ours.fd, *encoded, deadline)) {
+        reap(pid, Clock::now());
+        return std::nullopt;
     }
-    ours.reset();
-    if (!answer) deadline = Clock::now();  // no answer coming: stop the service at once
-    int status = reap(pid, deadline);
-    if (!answer || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return service::decodeResult(*answer);
+    ::shutdown(ours.fd, SHUT_WR);
+    auto [answer, status] = receiveAnswer(ours.fd, pid, deadline);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return service::decodeResult(answer);
 }
 
 std::optional<service::Request> describe(service::RequestKind kind, const fs::path& file, const Dictionary& options,

@@ -1,8 +1,9 @@
 // Small generator bundles for the service's tests, one behaviour each (YF_TEST_BEHAVIOUR):
 //   image  - a thumbnail of a known 3 x 2 picture, and an HTML preview with attachments
-//   noisy  - the same, after writing to its standard output and error
+//   noisy  - the same, after writing to its standard output and error and starting a helper
+//            process that never ends (its process id goes to $YF_TEST_HELPER_PID_FILE)
 //   crash  - dies of a signal inside the callback
-//   hang   - starts a helper process and never returns
+//   hang   - never returns
 // The frame here is deliberately minimal: one static table, a count, no registry.
 #include <signal.h>
 #include <unistd.h>
@@ -43,14 +44,14 @@ void misbehave() {
         ssize_t ignored = ::write(1, "raw noise\n", 10);
         (void)ignored;
         std::fprintf(stderr, "noise on standard error\n");
-    } else if (BEHAVIOUR_IS("crash")) {
-        ::raise(SIGSEGV);
-    } else if (BEHAVIOUR_IS("hang")) {
         pid_t helper = ::fork();
         if (helper == 0) {
             for (;;) ::pause();
         }
         if (const char* pidFile = std::getenv("YF_TEST_HELPER_PID_FILE")) std::ofstream(pidFile) << helper << "\n";
+    } else if (BEHAVIOUR_IS("crash")) {
+        ::raise(SIGSEGV);
+    } else if (BEHAVIOUR_IS("hang")) {
         for (;;) ::pause();
     }
 }

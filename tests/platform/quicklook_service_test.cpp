@@ -70,25 +70,33 @@ TEST_F(Service, ThumbnailComesBackAndStandardOutputStaysClean) {
     }
 }
 
-TEST_F(Service, MisbehavingGeneratorsGiveNoResult) {
-    yftest::ScopedEnv timeout("QL_SERVICE_TIMEOUT", "1");
+TEST_F(Service, HelperProcessesOfTheGeneratorEndWithTheRequest) {
     fs::path pidFile = dir / "helper.pid";
     yftest::ScopedEnv pid("YF_TEST_HELPER_PID_FILE", pidFile.c_str());
+    ASSERT_TRUE(runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator("noisy")}));
+    pid_t helper = 0;
+    ASSERT_TRUE(std::ifstream(pidFile) >> helper);
+    // Killed when the service ended: gone, or a zombie waiting for its new parent to reap it.
+    // The signal may take a moment to land, so look a few times.
+    std::string state;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+        std::string pidText, comm;
+        if (!(stat >> pidText >> comm >> state)) state = "gone";
+        if (state == "gone" || state == "Z") break;
+        ::usleep(20000);
+    }
+    EXPECT_TRUE(state == "gone" || state == "Z") << state;
+}
+
+TEST_F(Service, MisbehavingGeneratorsGiveNoResult) {
+    yftest::ScopedEnv timeout("QL_SERVICE_TIMEOUT", "1");
     for (const char* name : {"crash", "hang"}) {
         std::string out = capturingStandardOutput([&] {
             EXPECT_FALSE(runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator(name)})) << name;
             EXPECT_FALSE(runPreviewRequest(document, {}, {std::nullopt, generator(name)})) << name;
         });
         EXPECT_EQ(out, "") << name;
-    }
-    // The hanging generator's helper process went with it.
-    std::ifstream in(pidFile);
-    pid_t helper = 0;
-    ASSERT_TRUE(in >> helper);
-    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
-    std::string pidText, comm, state;
-    if (stat >> pidText >> comm >> state) {
-        EXPECT_EQ(state, "Z");
     }
 }
 
