@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/foundation/bundle.hpp"
+#include "platform/foundation/paths.hpp"
 #include "platform/quicklook/plugin.hpp"
 
 namespace platform {
@@ -23,10 +24,8 @@ std::vector<fs::path> generatorSearchPath() {
             rest.remove_prefix(colon + 1);
         }
     }
-    if (const char* home = std::getenv("HOME"); home && *home)
-        folders.push_back(fs::path(home) / "Library" / "QuickLook");
-    const char* local = std::getenv("MACOS_LOCAL_LIBRARY");
-    folders.push_back(fs::path(local && *local ? local : "/Library") / "QuickLook");
+    folders.push_back(userLibraryDirectory() / "QuickLook");
+    folders.push_back(localLibraryDirectory() / "QuickLook");
     return folders;
 }
 
