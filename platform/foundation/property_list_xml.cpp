@@ -172,7 +172,7 @@ std::optional<std::string> formatDate(const Date& date) {
     std::int64_t y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
-    char buf[32];
+    char buf[64];  // room for any value of the fields, so the compiler can prove no truncation
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02u:%02u:%02u", static_cast<long long>(y), m, d,
                   static_cast<unsigned>(rem / 3600), static_cast<unsigned>(rem / 60 % 60),
                   static_cast<unsigned>(rem % 60));

@@ -32,7 +32,8 @@ std::optional<std::string> encodeJPEG(const Bitmap& bitmap, float quality) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaxJPEGSide || bitmap.height > kMaxJPEGSide)
         return std::nullopt;
     // libjpeg's scale runs from 1 to 100; 0.0 asks for the smallest file, 1.0 for the best.
-    const int scale = std::clamp(static_cast<int>(quality * 100.0f + 0.5f), 1, 100);
+    // volatile: read after setjmp, so it must not live only in a register longjmp may restore.
+    const volatile int scale = std::clamp(static_cast<int>(quality * 100.0f + 0.5f), 1, 100);
 
     std::vector<JSAMPLE> row(static_cast<std::size_t>(bitmap.width) * 3);
     jpeg_compress_struct info{};
