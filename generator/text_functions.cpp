@@ -11,6 +11,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "inspection/pdf_extensions.hpp"
 #include "platform/coretext/font.hpp"
 #include "platform/foundation/scanner.hpp"
 
@@ -272,6 +273,18 @@ platform::Dictionary GWFontInfoForPostscriptName(std::string_view postscriptName
         }
     }
     return info;
+}
+
+std::optional<std::string> GWRowStringFromRowScanner(std::string_view openingMarker, std::string_view closingMarker,
+                                                     platform::Scanner& scanner) {
+    scanner.setScanLocation(0);
+    if (!PDFExtensions::scanPastString(scanner, openingMarker, nullptr, false)) return std::nullopt;
+    // The scan passes over white space first, so a line break right after the opening marker is
+    // not part of the row; white space before the closing marker is.
+    std::string body;
+    if (!scanner.scanUpToString(closingMarker, &body)) return std::nullopt;
+    if (!scanner.scanString(closingMarker)) return body;
+    return std::string(openingMarker) + body + std::string(closingMarker);
 }
 
 std::size_t GWReplaceStringWithString(std::optional<std::string_view> target,

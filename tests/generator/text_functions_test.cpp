@@ -62,6 +62,27 @@ TEST(GWOutlineFontFileName, KeepsFiveThenThreeCharactersPerWord) {
     for (const auto& c : cases) EXPECT_EQ(GWOutlineFontFileName(c.name), c.outline) << c.name;
 }
 
+TEST(GWRowStringFromRowScanner, TakesTheFirstBlockWithTheMarkersAsPassed) {
+    const struct {
+        const char* page;
+        std::optional<std::string> row;
+    } cases[] = {
+        {"<p><YF_FONTROW>\n  <tr>%name%</tr>\n</yf_fontRow></p>",
+         "<yf_fontRow><tr>%name%</tr>\n</yf_fontRow>"},          // leading break skipped, trailing kept
+        {"a<yf_fontRow>x</yf_fontRow><yf_fontRow>y</yf_fontRow>", "<yf_fontRow>x</yf_fontRow>"},
+        {"<yf_fontRow></yf_fontRow>", std::nullopt},                // nothing between the markers
+        {"<yf_fontRow> \n </yf_fontRow>", std::nullopt},
+        {"no markers", std::nullopt},
+        {"<yf_fontRow>", std::nullopt},                             // opening marker ends the text
+        {"<yf_fontRow>\n rest of page ", "rest of page "},         // no closing marker: unmarked rest
+    };
+    for (const auto& c : cases) {
+        platform::Scanner scanner = platform::Scanner::utf8(c.page);
+        scanner.setScanLocation(3);  // the search starts over from the beginning
+        EXPECT_EQ(GWRowStringFromRowScanner("<yf_fontRow>", "</yf_fontRow>", scanner), c.row) << c.page;
+    }
+}
+
 TEST(GWReplaceStringWithString, ReplacesEveryOccurrenceWithoutRegardToCase) {
     const struct {
         const char* text;
@@ -105,17 +126,18 @@ std::filesystem::path makeType1Font(const yftest::TempDir& dir, const std::strin
 }
 
 TEST(GWFontInfoForPostscriptName, Type1FontHasItsOutlineFileBeside) {
-    yftest::TempDir dir;
-    const auto file = makeType1Font(dir, "Sedge-Roman");
-    ASSERT_FALSE(file.empty()) << "fonts-urw-base35 is needed";
-    ASSERT_TRUE(platform::registerFontFile(file));
+    // Registered once per process: fontconfig keeps a registered file for the process's life.
+    static const yftest::TempDir dir;
+    static const std::filesystem::path file = makeType1Font(dir, "Sedge-Roman");
+    static const bool registered = !file.empty() && platform::registerFontFile(file);
+    ASSERT_TRUE(registered) << "fonts-urw-base35 is needed";
 
     const platform::Dictionary info = GWFontInfoForPostscriptName("Sedge-Roman");
     ASSERT_TRUE(info.get(platform::kCTFontURLAttribute));
     EXPECT_EQ(info.get(platform::kCTFontURLAttribute)->url()->path(), file.string());
     EXPECT_EQ(info.get(platform::kCTFontFormatAttribute)->intValue(), 4);
     ASSERT_TRUE(info.get(NSCTOutlineFontFileURLAttribute));
-    EXPECT_EQ(info.get(NSCTOutlineFontFileURLAttribute)->url()->path(), (dir / "SedgeRom").string());
+    EXPECT_EQ(info.get(NSCTOutlineFontFileURLAttribute)->url()->path(), (dir.path() / "SedgeRom").string());
 }
 
 TEST(GWFontInfoForPostscriptName, TrueTypeFontHasNoOutlineFile) {
