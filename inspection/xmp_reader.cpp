@@ -11,11 +11,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
-#include <pwd.h>
-#include <sys/stat.h>
 #include <syslog.h>
 
 #include <unicode/locid.h>
@@ -24,6 +21,7 @@
 #include <unicode/unistr.h>
 
 #include "inspection/document_info_keys.hpp"
+#include "platform/foundation/paths.hpp"
 
 using platform::Array;
 using platform::Dictionary;
@@ -47,25 +45,6 @@ void printLine(const std::string& line) {
 // packet XML and hands back an empty object; refusing to recover turns them into XMP_Error.
 bool refuseRecovery(void*, XMP_ErrorSeverity, XMP_Int32, XMP_StringPtr) { return false; }
 
-// "~" or "~user" at the start of the path becomes that home folder; an unknown user leaves the
-// path as it is.
-std::string expandTilde(std::string_view path) {
-    if (path.empty() || path[0] != '~') return std::string(path);
-    const std::size_t slash = path.find('/');
-    const std::string_view user = path.substr(1, slash == std::string_view::npos ? path.npos : slash - 1);
-    std::string home;
-    if (user.empty()) {
-        if (const char* env = std::getenv("HOME"); env && *env) home = env;
-        else if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-    } else if (const passwd* pw = getpwnam(std::string(user).c_str())) {
-        home = pw->pw_dir;
-    }
-    if (home.empty()) return std::string(path);
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
-    if (home.size() > 1 && home.back() == '/') home.pop_back();
-    return home + std::string(rest);
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -83,6 +62,8 @@ bool isValidUTF8(std::string_view s) {
 
 // A URL text as the platform's URL parser takes it: only characters that may appear in a URL,
 // every "%" starting an escape, at most one "#". A plain blank makes it unparsable.
+constexpr std::string_view kURLPunctuation = "-._~:/?[]@!$&'()*+,;=";
+
 bool parsesAsURL(std::string_view text) {
     if (text.empty()) return false;
     int hashes = 0;
@@ -93,7 +74,7 @@ bool parsesAsURL(std::string_view text) {
             i += 2;
         } else if (c == '#') {
             if (++hashes > 1) return false;
-        } else if (!(std::isalnum(c) && c < 0x80) && std::string_view("-._~:/?[]@!$&'()*+,;=").find(static_cast<char>(c)) == std::string_view::npos) {
+        } else if (c >= 0x80 || (!std::isalnum(c) && kURLPunctuation.find(static_cast<char>(c)) == std::string_view::npos)) {
             return false;
         }
     }
@@ -124,7 +105,7 @@ std::optional<std::string> pathOfURL(std::string_view text) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     std::string path;
     for (std::size_t k = 0; k < rest.size(); ++k) {
-        if (rest[k] == '%' && rest.size() - k >= 3) {
+        if (rest[k] == '%' && rest.size() - k >= 3 && hexValue(rest[k + 1]) >= 0 && hexValue(rest[k + 2]) >= 0) {
             path += static_cast<char>(hexValue(rest[k + 1]) * 16 + hexValue(rest[k + 2]));
             k += 2;
         } else {
@@ -441,9 +422,9 @@ BKXMPReader::~BKXMPReader() {
 
 std::optional<platform::Dictionary> BKXMPReader::infoAtPath(std::optional<std::string_view> path) {
     if (!path || path->empty()) return std::nullopt;
-    const std::string expanded = expandTilde(*path);
-    struct stat st;
-    if (::stat(expanded.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    const std::string expanded = platform::stringByExpandingTildeInPath(*path);
+    bool isDirectory = false;
+    if (!platform::fileExistsAtPath(expanded, &isDirectory) || isDirectory) return std::nullopt;
 
     Dictionary info;
     try {
