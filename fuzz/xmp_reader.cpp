@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -12,7 +13,12 @@
 
 namespace {
 
-std::string scratchFile;
+std::string scratchDir, scratchFile;
+
+void removeScratch() {
+    std::remove(scratchFile.c_str());
+    rmdir(scratchDir.c_str());
+}
 
 }  // namespace
 
@@ -23,8 +29,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     close(null);
     char dir[] = "/tmp/fuzz_xmp_reader-XXXXXX";
     if (!mkdtemp(dir)) return 1;
+    scratchDir = dir;
     // Name the file like a design document so the handlers' extension checks take part.
-    scratchFile = std::string(dir) + "/input.ai";
+    scratchFile = scratchDir + "/input.ai";
+    std::atexit(removeScratch);
     return 0;
 }
 
