@@ -141,11 +141,22 @@ bool Scanner::scanUpToString(std::string_view target, std::string* into) {
     if (!target.empty()) {
         const Folded folded = fold(target);
         const char32_t first = folded.chars.front();
-        for (std::size_t p = start, len, end; p < text_.size(); p += len) {
-            char32_t c = decodeAt(p, &len);
-            if (foldChar(c) == first && matchAt(p, folded, &end)) {
-                stop = p;
-                break;
+        std::size_t end;
+        if (encoding_ == Encoding::Latin1) {
+            // Document windows are large: look the first character up in the byte table.
+            const auto& folds = latin1Folds();
+            for (std::size_t p = start; p < text_.size(); ++p) {
+                if (folds[static_cast<unsigned char>(text_[p])] == first && matchAt(p, folded, &end)) {
+                    stop = p;
+                    break;
+                }
+            }
+        } else {
+            for (std::size_t p = start, len; p < text_.size(); p += len) {
+                if (foldChar(decodeAt(p, &len)) == first && matchAt(p, folded, &end)) {
+                    stop = p;
+                    break;
+                }
             }
         }
     }
