@@ -126,6 +126,12 @@ TEST_F(Service, PreviewCarriesPageTypeAndProperties) {
     EXPECT_EQ(attachments->size(), 5u);
 }
 
+TEST(ServiceProgram, TheBuildTreesServiceServesProgramsOutsideTheBinFolder) {
+    // The test program does not sit beside ql-service; the build-time path comes before QL_SERVICE.
+    yftest::ScopedEnv env("QL_SERVICE", "/nonexistent/ql-service");
+    EXPECT_EQ(serviceProgramPath(), yftest::binDir() / "ql-service");
+}
+
 TEST(ServiceTimeout, ReadsSecondsFromTheEnvironment) {
     struct Case {
         const char* text;
