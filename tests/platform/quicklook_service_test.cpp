@@ -176,3 +176,19 @@ TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->data, "bytes");
 }
+
+// Regression: CMake padded build-tree RPATHs with empty entries, which the loader reads as the
+// working folder, so a library planted there would be loaded into qlmanage and the service.
+TEST(ServicePrograms, LoadPathsHaveNoEmptyEntries) {
+    for (const fs::path& file : {yftest::binDir() / "ql-service", yftest::binDir() / "qlmanage",
+                                 yftest::buildDir() / "lib" / "libplatform.so"}) {
+        auto r = yftest::run({"/usr/bin/readelf", "-d", file.string()});
+        ASSERT_EQ(r.status, 0) << file;
+        auto at = r.out.find("runpath: [");
+        ASSERT_NE(at, std::string::npos) << file;
+        std::string path = r.out.substr(at + 10, r.out.find(']', at) - at - 10);
+        EXPECT_FALSE(path.empty() || path.front() == ':' || path.back() == ':' ||
+                     path.find("::") != std::string::npos)
+            << file << ": " << path;
+    }
+}
