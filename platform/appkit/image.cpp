@@ -49,13 +49,17 @@ RGBA8 unpremultiply(std::uint32_t argb) {
 }
 
 std::optional<Bitmap> BitmapImageRep::render(int pixelsWide, int pixelsHigh) const {
+    return scaleBitmap(bitmap_, pixelsWide, pixelsHigh);
+}
+
+std::optional<Bitmap> scaleBitmap(const Bitmap& source, int pixelsWide, int pixelsHigh) {
     auto out = Bitmap::make(pixelsWide, pixelsHigh);
-    if (!out || bitmap_.width <= 0 || bitmap_.height <= 0) return std::nullopt;
-    if (pixelsWide == bitmap_.width && pixelsHigh == bitmap_.height) return bitmap_;
+    if (!out || source.width <= 0 || source.height <= 0) return std::nullopt;
+    if (pixelsWide == source.width && pixelsHigh == source.height) return source;
     auto dst = cairo::surfaceOver(*out);
-    auto src = cairo::surfaceOver(bitmap_);
+    auto src = cairo::surfaceOver(source);
     cairo::Context cr(cairo_create(dst.get()));
-    cairo_scale(cr.get(), double(pixelsWide) / bitmap_.width, double(pixelsHigh) / bitmap_.height);
+    cairo_scale(cr.get(), double(pixelsWide) / source.width, double(pixelsHigh) / source.height);
     cairo_set_source_surface(cr.get(), src.get(), 0, 0);
     // PAD keeps the edges from fading into transparency when the filter reaches past them.
     cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
@@ -65,6 +69,40 @@ std::optional<Bitmap> BitmapImageRep::render(int pixelsWide, int pixelsHigh) con
     cr.reset();
     cairo_surface_flush(dst.get());
     return out;
+}
+
+namespace {
+
+// The device pixels a user-space rectangle of the context covers, for rendering bitmaps sharp.
+std::pair<int, int> devicePixels(cairo_t* cr, double width, double height) {
+    double dx = width, dy = 0, ex = 0, ey = height;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    cairo_user_to_device_distance(cr, &ex, &ey);
+    auto px = [](double v) { return int(std::clamp(std::round(v), 1.0, double(kMaxBitmapSide))); };
+    return {px(std::hypot(dx, dy)), px(std::hypot(ex, ey))};
+}
+
+void paintBitmap(cairo_t* cr, const Bitmap& bitmap, double x, double y, double width, double height) {
+    auto surface = cairo::surfaceOver(bitmap);
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_clip(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, width / bitmap.width, height / bitmap.height);
+    cairo_set_source_surface(cr, surface.get(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+void ImageRep::draw(cairo_t* cr, double x, double y, double width, double height) const {
+    if (!(width > 0 && height > 0)) return;
+    auto [pw, ph] = devicePixels(cr, width, height);
+    auto bitmap = render(pw, ph);
+    if (bitmap) paintBitmap(cr, *bitmap, x, y, width, height);
 }
 
 std::shared_ptr<Image> Image::withBitmap(Bitmap bitmap) {
@@ -79,21 +117,33 @@ bool Image::isValid() const {
     return !reps_.empty() && drawable(size_.width) && drawable(size_.height);
 }
 
-std::optional<Bitmap> Image::bitmapOfSize(int pixelsWide, int pixelsHigh) const {
-    if (reps_.empty() || !bitmapSizeAllowed(pixelsWide, pixelsHigh)) return std::nullopt;
+const ImageRep* Image::bestRepresentation(int pixelsWide, int pixelsHigh) const {
     const ImageRep* best = nullptr;
     std::int64_t bestArea = 0;
+    auto covers = [&](const ImageRep* r) { return r->pixelsWide() >= pixelsWide && r->pixelsHigh() >= pixelsHigh; };
     for (const auto& rep : reps_) {
-        if (rep->pixelsWide() == 0) return rep->render(pixelsWide, pixelsHigh);  // drawn from vectors
+        if (rep->pixelsWide() == 0) return rep.get();  // drawn from vectors: sharp at any size
         std::int64_t area = std::int64_t(rep->pixelsWide()) * rep->pixelsHigh();
-        bool bigEnough = rep->pixelsWide() >= pixelsWide && rep->pixelsHigh() >= pixelsHigh;
-        bool bestBigEnough = best && best->pixelsWide() >= pixelsWide && best->pixelsHigh() >= pixelsHigh;
-        if (!best || (bigEnough && (!bestBigEnough || area < bestArea)) || (!bigEnough && !bestBigEnough && area > bestArea)) {
+        bool better = !best || (covers(rep.get()) ? !covers(best) || area < bestArea : !covers(best) && area > bestArea);
+        if (better) {
             best = rep.get();
             bestArea = area;
         }
     }
-    return best->render(pixelsWide, pixelsHigh);
+    return best;
+}
+
+std::optional<Bitmap> Image::bitmapOfSize(int pixelsWide, int pixelsHigh) const {
+    if (!bitmapSizeAllowed(pixelsWide, pixelsHigh)) return std::nullopt;
+    const ImageRep* rep = bestRepresentation(pixelsWide, pixelsHigh);
+    if (!rep) return std::nullopt;
+    return rep->render(pixelsWide, pixelsHigh);
+}
+
+void Image::draw(cairo_t* cr, double x, double y, double width, double height) const {
+    if (!(width > 0 && height > 0)) return;
+    auto [pw, ph] = devicePixels(cr, width, height);
+    if (const ImageRep* rep = bestRepresentation(pw, ph)) rep->draw(cr, x, y, width, height);
 }
 
 std::optional<Bitmap> Image::bitmap() const {

@@ -17,6 +17,8 @@
 
 #include "platform/foundation/value.hpp"
 
+typedef struct _cairo cairo_t;
+
 namespace platform {
 
 struct Size {
@@ -58,6 +60,9 @@ struct RGBA8 {
 std::uint32_t premultiply(RGBA8 c);
 RGBA8 unpremultiply(std::uint32_t argb);
 
+// A new bitmap of exactly pixelsWide x pixelsHigh showing the whole of `bitmap`, filtered.
+std::optional<Bitmap> scaleBitmap(const Bitmap& bitmap, int pixelsWide, int pixelsHigh);
+
 class ImageRep {
 public:
     virtual ~ImageRep() = default;
@@ -68,6 +73,10 @@ public:
     virtual int pixelsHigh() const { return 0; }
     // Draws the representation into a new bitmap of exactly pixelsWide x pixelsHigh, filling it.
     virtual std::optional<Bitmap> render(int pixelsWide, int pixelsHigh) const = 0;
+    // Draws the representation to fill a rectangle of a Cairo context, over what is there. The
+    // default renders pixels at the rectangle's size on the device and paints them; vector
+    // representations draw themselves.
+    virtual void draw(cairo_t* cr, double x, double y, double width, double height) const;
 };
 
 class BitmapImageRep : public ImageRep {
@@ -87,6 +96,14 @@ class Image {
 public:
     Image(Size size, std::vector<std::shared_ptr<ImageRep>> reps) : size_(size), reps_(std::move(reps)) {}
     static std::shared_ptr<Image> withBitmap(Bitmap bitmap);
+    // An image from the bytes of a picture, whatever its format, recognised by content alone:
+    // JPEG, PNG, TIFF, GIF, BMP, PICT, PDF (first page selected) and PostScript/EPS (converted to
+    // PDF by gs). None when the bytes are none of these or cannot be read. Check isValid() too: a
+    // PDF page can have no area.
+    static std::shared_ptr<Image> withData(std::string_view bytes);
+    // The same for a file. Only the first kilobyte is read to recognise it; a PDF is read by
+    // poppler from the file and a PostScript file handed to gs by path, so neither is copied.
+    static std::shared_ptr<Image> withContentsOfFile(const std::filesystem::path& path);
 
     Size size() const { return size_; }
     void setSize(Size size) { size_ = size; }
@@ -100,6 +117,11 @@ public:
     std::optional<Bitmap> bitmapOfSize(int pixelsWide, int pixelsHigh) const;
     // A bitmap at the image's own size (points as pixels, rounded; at least 1 x 1).
     std::optional<Bitmap> bitmap() const;
+    // Draws the image to fill a rectangle of a Cairo context (user space), over what is there,
+    // from the representation that suits the rectangle's size on the device.
+    void draw(cairo_t* cr, double x, double y, double width, double height) const;
+    // The representation used for that many device pixels; null without representations.
+    const ImageRep* bestRepresentation(int pixelsWide, int pixelsHigh) const;
 
 private:
     Size size_;

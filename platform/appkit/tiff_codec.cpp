@@ -140,3 +140,19 @@ std::optional<std::string> encodeTIFF(const Bitmap& bitmap) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+// The first directory's size, for probing without decoding.
+std::optional<std::pair<int, int>> tiffDimensions(std::string_view bytes) {
+    MemoryStream stream{bytes};
+    auto tif = open(stream, "rm");
+    std::uint32_t w = 0, h = 0;
+    if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
+        return std::nullopt;
+    // Sides beyond what a bitmap may have are reported just past the limit, which callers refuse.
+    auto side = [](std::uint32_t v) { return int(std::min<std::uint32_t>(v, kMaxBitmapSide + 1u)); };
+    return std::pair{side(w), side(h)};
+}
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+#include "platform/appkit/postscript_converter.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kDOSHeaderSize = 30;
+
+std::uint32_t u32le(std::string_view b, std::size_t o) {
+    return std::uint32_t(std::uint8_t(b[o])) | std::uint32_t(std::uint8_t(b[o + 1])) << 8 |
+           std::uint32_t(std::uint8_t(b[o + 2])) << 16 | std::uint32_t(std::uint8_t(b[o + 3])) << 24;
+}
+
+// A private folder for one conversion, removed with everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+        std::string pattern = (base / "yf-postscript-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    bool ok() const { return !path_.empty(); }
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::optional<std::string> readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return s;
+}
+
+bool writeWhole(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out.flush());
+}
+
+// Runs gs once; true when it exited with 0 in time.
+bool runGhostscript(const fs::path& input, const fs::path& output, bool crop) {
+    // gs reads "%" in an output name as a page-number format; our scratch path may hold one only
+    // through TMPDIR, and doubling it makes it literal.
+    std::string out;
+    for (char c : output.string()) out += c == '%' ? std::string("%%") : std::string(1, c);
+    // The input path is absolute, so it can never be read as an option ("-...") or an argument
+    // file ("@...").
+    std::vector<std::string> args{"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite"};
+    if (crop) args.push_back("-dEPSCrop");
+    args.insert(args.end(), {"-o", out, fs::absolute(input).string()});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    // Its own process group, so a time-out can kill anything it started too.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, "gs", &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return false;
+
+    auto deadline = std::chrono::steady_clock::now() + postScriptTimeLimit();
+    auto pause = std::chrono::milliseconds(1);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::optional<std::string> convert(const fs::path& input, const ScratchDir& scratch) {
+    fs::path output = scratch / "out.pdf";
+    for (bool crop : {true, false}) {
+        std::error_code ec;
+        fs::remove(output, ec);
+        if (!runGhostscript(input, output, crop)) continue;
+        auto pdf = readWhole(output);
+        if (pdf && pdf->starts_with("%PDF")) return pdf;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::chrono::milliseconds postScriptTimeLimit() {
+    if (const char* v = std::getenv(kPostScriptTimeLimitVariable); v && *v) {
+        char* end = nullptr;
+        double seconds = std::strtod(v, &end);
+        if (end != v && seconds > 0 && seconds < 86400) return std::chrono::milliseconds(std::int64_t(seconds * 1000));
+    }
+    return kPostScriptTimeLimit;
+}
+
+std::optional<std::string_view> dosEPSPostScript(std::string_view bytes) {
+    if (bytes.size() < kDOSHeaderSize || bytes.substr(0, 4) != "\xc5\xd0\xd3\xc6") return std::nullopt;
+    std::uint32_t start = u32le(bytes, 4), length = u32le(bytes, 8);
+    if (start < kDOSHeaderSize || start > bytes.size() || length == 0 || length > bytes.size() - start)
+        return std::nullopt;
+    return bytes.substr(start, length);
+}
+
+std::optional<std::string> convertPostScriptToPDF(std::string_view bytes) {
+    if (auto section = dosEPSPostScript(bytes)) bytes = *section;
+    if (bytes.empty()) return std::nullopt;
+    ScratchDir scratch;
+    if (!scratch.ok()) return std::nullopt;
+    fs::path input = scratch / "in.ps";
+    if (!writeWhole(input, bytes)) return std::nullopt;
+    return convert(input, scratch);
+}
+
+std::optional<std::string> convertPostScriptFileToPDF(const fs::path& path) {
+    char head[kDOSHeaderSize] = {};
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        in.read(head, sizeof head);
+    }
+    if (std::string_view(head, 4) == "\xc5\xd0\xd3\xc6") {
+        // Only the PostScript section goes to gs: the whole file would make it read the preview's
+        // binary too.
+        auto whole = readWhole(path);
+        if (!whole) return std::nullopt;
+        return convertPostScriptToPDF(*whole);
+    }
+    ScratchDir scratch;
+    if (!scratch.ok()) return std::nullopt;
+    return convert(path, scratch);
+}
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+#include "platform/appkit/image_formats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/image_test_support.hpp"
+#include "support/test_support.hpp"
+
+using namespace platform;
+using imgtest::rgba;
+
+namespace {
+
+std::string fixture(const std::string& name) { return yftest::readFile(yftest::fixturesDir() / "images" / name); }
+
+bool near(RGBA8 a, RGBA8 b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           a.a == b.a;
+}
+
+std::string bmp24(int w, int h) {
+    imgtest::BmpSpec s;
+    s.width = w, s.height = h;
+    std::size_t rowBytes = (std::size_t(w) * 3 + 3) / 4 * 4;
+    s.rows.assign(rowBytes * std::size_t(std::abs(h)), 0);
+    return imgtest::tinyBMP(s);
+}
+
+TEST(ImageFormats, SniffsByContent) {
+    struct Case {
+        std::string bytes;
+        std::optional<ImageFormat> format;
+    } cases[] = {
+        {*encodePNG(imgtest::patterned(2, 2)), ImageFormat::PNG},
+        {*encodeTIFF(imgtest::patterned(2, 2)), ImageFormat::TIFF},
+        {std::string("MM\0*\0\0\0\x08", 8), ImageFormat::TIFF},
+        {fixture("red-blue.jpg"), ImageFormat::JPEG},
+        {"GIF87a......", ImageFormat::GIF},
+        {bmp24(2, 2), ImageFormat::BMP},
+        {std::string("\0\0\0\x0cjP  \r\n\x87\n", 12), ImageFormat::JPEG2000},
+        {"%PDF-1.7\n", ImageFormat::PDF},
+        {std::string(300, ' ') + "%PDF-1.4\n", ImageFormat::PDF},  // junk before the header
+        {"%!PS-Adobe-3.0 EPSF-3.0\n", ImageFormat::PostScript},
+        {std::string("\xc5\xd0\xd3\xc6", 4) + std::string(26, '\0'), ImageFormat::DOSEPS},
+        {imgtest::PictWriter(0, 0, 4, 4).finish(), ImageFormat::PICT},
+        {imgtest::PictWriter(0, 0, 4, 4).finish(true), ImageFormat::PICT},
+        {imgtest::PictWriter(0, 0, 4, 4, 1).finish(), ImageFormat::PICT},
+        {"", std::nullopt},
+        {"BM", std::nullopt},
+        {"plain text that is no picture", std::nullopt},
+        {std::string(2000, ' ') + "%PDF-1.4", std::nullopt},  // beyond the window
+        {imgtest::PictWriter(4, 4, 4, 8).finish(), std::nullopt},  // empty frame
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sniffImageFormat(c.bytes), c.format) << c.bytes.substr(0, 12);
+    }
+}
+
+TEST(ImageFormats, ProbeReadsSizesFromHeaders) {
+    imgtest::GifSpec gif;
+    gif.screenWidth = 7, gif.screenHeight = 3, gif.width = 1, gif.height = 1, gif.indices = {0};
+    struct Case {
+        std::string bytes;
+        ImageFormat format;
+        int w, h;
+    } cases[] = {
+        {*encodePNG(imgtest::patterned(5, 3)), ImageFormat::PNG, 5, 3},
+        {*encodeTIFF(imgtest::patterned(4, 9)), ImageFormat::TIFF, 4, 9},
+        {fixture("red-blue.jpg"), ImageFormat::JPEG, 16, 8},
+        {imgtest::tinyGIF(gif), ImageFormat::GIF, 7, 3},
+        {bmp24(6, -2), ImageFormat::BMP, 6, 2},
+        {imgtest::PictWriter(10, 20, 40, 120).finish(true), ImageFormat::PICT, 100, 30},
+        {"%PDF-1.4", ImageFormat::PDF, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto p = probeImage(c.bytes);
+        ASSERT_TRUE(p) << imageFormatName(c.format);
+        EXPECT_EQ(p->format, c.format);
+        EXPECT_EQ(p->width, c.w) << imageFormatName(c.format);
+        EXPECT_EQ(p->height, c.h) << imageFormatName(c.format);
+    }
+    // The probe looks at headers only: a PNG cut after its header still tells its size.
+    EXPECT_EQ(probeImage(encodePNG(imgtest::patterned(5, 3))->substr(0, 40))->width, 5);
+}
+
+TEST(JPEGDecode, ColourCMYKAndGrey) {
+    const RGBA8 red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    struct Case {
+        const char* file;
+        RGBA8 left, right;
+    } cases[] = {
+        {"red-blue.jpg", red, blue},
+        // Adobe-inverted CMYK; the writer's colour management stored blue as C 88% M 77%.
+        {"red-blue-cmyk.jpg", red, {31, 59, 255, 255}},
+        {"red-blue-gray.jpg", {130, 130, 130, 255}, {70, 70, 70, 255}},
+    };
+    for (const auto& c : cases) {
+        auto b = decodeJPEG(fixture(c.file));
+        ASSERT_TRUE(b) << c.file;
+        EXPECT_EQ(b->width, 16);
+        EXPECT_EQ(b->height, 8);
+        EXPECT_TRUE(near(rgba(*b, 3, 4), c.left, 24)) << c.file;
+        EXPECT_TRUE(near(rgba(*b, 12, 4), c.right, 24)) << c.file;
+    }
+}
+
+TEST(JPEGDecode, BrokenInputGivesNone) {
+    std::string jpeg = fixture("red-blue.jpg");
+    EXPECT_FALSE(decodeJPEG(""));
+    EXPECT_FALSE(decodeJPEG(jpeg.substr(0, 20)));
+    EXPECT_FALSE(decodeJPEG("\xff\xd8\xff\xe0 garbage garbage"));
+    std::string huge = jpeg;
+    auto sof = huge.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    huge[sof + 5] = huge[sof + 6] = huge[sof + 7] = huge[sof + 8] = '\x7f';  // 32639 x 32639
+    EXPECT_FALSE(decodeJPEG(huge));
+    EXPECT_FALSE(decodeBitmap(huge));
+}
+
+TEST(GIFDecode, FramesOnTheirScreenWithTransparency) {
+    const RGBA8 red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    for (bool interlace : {false, true}) {
+        imgtest::GifSpec g;
+        g.screenWidth = 4, g.screenHeight = 11, g.left = 1, g.top = 1, g.width = 3, g.height = 10;
+        g.palette = {red, green, {0, 0, 255, 255}};
+        g.transparent = 2;
+        g.interlace = interlace;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) g.indices.push_back(x == 2 ? 2 : std::uint8_t(y % 2));
+        auto b = decodeGIF(imgtest::tinyGIF(g));
+        ASSERT_TRUE(b) << interlace;
+        EXPECT_EQ(b->width, 4);
+        EXPECT_EQ(b->height, 11);
+        EXPECT_EQ(rgba(*b, 0, 0), RGBA8{}) << "outside the frame";
+        EXPECT_EQ(rgba(*b, 1, 1), red);
+        EXPECT_EQ(rgba(*b, 2, 2), green);
+        EXPECT_EQ(rgba(*b, 1, 10), green) << "last row, interlace " << interlace;
+        EXPECT_EQ(rgba(*b, 3, 5), RGBA8{}) << "transparent index";
+    }
+}
+
+TEST(GIFDecode, LargeFramesUseSeveralClearCodes) {
+    imgtest::GifSpec g;
+    g.screenWidth = g.width = 40, g.screenHeight = g.height = 30;
+    for (int i = 0; i < 256; ++i) g.palette.push_back({std::uint8_t(i), std::uint8_t(255 - i), 7, 255});
+    for (int i = 0; i < 1200; ++i) g.indices.push_back(std::uint8_t(i * 7));
+    auto b = decodeGIF(imgtest::tinyGIF(g));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(rgba(*b, 39, 29), (RGBA8{std::uint8_t(1199 * 7), std::uint8_t(255 - std::uint8_t(1199 * 7)), 7, 255}));
+}
+
+TEST(GIFDecode, BrokenInputGivesNone) {
+    imgtest::GifSpec g;
+    g.indices = {0};
+    std::string gif = imgtest::tinyGIF(g);
+    const std::string inputs[] = {"", "GIF89a", gif.substr(0, 785), gif.substr(0, gif.size() - 6), "GIF89a" + std::string(7, '\0') + ";"};
+    for (const auto& in : inputs) EXPECT_FALSE(decodeGIF(in)) << in.size();
+    imgtest::GifSpec huge = g;
+    huge.screenWidth = huge.screenHeight = 65535;
+    EXPECT_FALSE(decodeGIF(imgtest::tinyGIF(huge)));
+}
+
+TEST(BMPDecode, EveryDepthAndRowOrder) {
+    using imgtest::BmpSpec;
+    const RGBA8 red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    struct Case {
+        const char* name;
+        BmpSpec spec;
+        RGBA8 topLeft, bottomRight;
+    } cases[] = {
+        // 24-bit, bottom-up: the first stored row is the bottom one.
+        {"24 bottom-up", {2, 2, 24, 0, 40, {}, {}, std::string("\x00\x00\xff\xff\x00\x00\0\0" "\xff\x00\x00\x00\x00\xff\0\0", 16)},
+         blue, blue},
+        {"24 top-down", {2, -2, 24, 0, 40, {}, {}, std::string("\x00\x00\xff\x00\x00\x00\0\0" "\x00\x00\x00\xff\x00\x00\0\0", 16)},
+         red, blue},
+        {"8 palette", {2, -1, 8, 0, 40, {}, {red, blue}, std::string("\x00\x01\0\0", 4)}, red, blue},
+        {"4 palette", {2, -1, 4, 0, 40, {}, {red, blue}, std::string("\x10\0\0\0", 4)}, blue, red},
+        {"1 palette core", {9, 1, 1, 0, 12, {}, {red, blue}, std::string("\x80\x00\0\0", 4)}, blue, red},
+        {"16 default 555", {1, -1, 16, 0, 40, {}, {}, std::string("\x00\x7c\0\0", 4)}, red, red},
+        {"16 bitfields 565", {1, -1, 16, 3, 40, {0xF800, 0x07E0, 0x001F}, {}, std::string("\x1f\x00\0\0", 4)}, blue, blue},
+        {"32 V4 alpha", {1, -1, 32, 3, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {}, std::string("\xff\x00\x00\x80", 4)},
+         {0, 0, 255, 128}, {0, 0, 255, 128}},
+        {"32 plain is opaque", {1, -1, 32, 0, 40, {}, {}, std::string("\x00\x00\xff\x00", 4)}, red, red},
+    };
+    for (const auto& c : cases) {
+        auto b = decodeBMP(imgtest::tinyBMP(c.spec));
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_EQ(rgba(*b, 0, 0), c.topLeft) << c.name;
+        EXPECT_EQ(rgba(*b, b->width - 1, b->height - 1), c.bottomRight) << c.name;
+    }
+}
+
+TEST(BMPDecode, BrokenInputGivesNone) {
+    std::string good = bmp24(3, 3);
+    imgtest::BmpSpec rle;
+    rle.compression = 1;
+    rle.bpp = 8;
+    rle.rows = std::string(4, '\0');
+    imgtest::BmpSpec huge;
+    huge.width = 30000, huge.height = 30000;
+    const std::string inputs[] = {"", "BM", good.substr(0, 30), good.substr(0, good.size() - 1),
+                                  imgtest::tinyBMP(rle), imgtest::tinyBMP(huge)};
+    for (const auto& in : inputs) EXPECT_FALSE(decodeBMP(in)) << in.size();
+}
+
+}  // namespace
