@@ -18,7 +18,8 @@ namespace {
 template <class Rep>
 std::shared_ptr<Image> imageWith(std::shared_ptr<Rep> rep) {
     if (!rep) return nullptr;
-    return std::make_shared<Image>(rep->size(), std::vector<std::shared_ptr<ImageRep>>{std::move(rep)});
+    Size size = rep->size();
+    return std::make_shared<Image>(size, std::vector<std::shared_ptr<ImageRep>>{std::move(rep)});
 }
 
 std::optional<std::string> readFile(const fs::path& path, std::size_t limit) {

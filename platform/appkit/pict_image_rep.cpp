@@ -355,8 +355,8 @@ private:
         cairo_translate(cr.get(), x0, y0);
         cairo_scale(cr.get(), w / src.width(), h / src.height());
         cairo_set_source_surface(cr.get(), source.get(), -src.left, -src.top);
-        bool oneToOne = w == src.width() && h == src.height();
-        cairo_pattern_set_filter(cairo_get_source(cr.get()), oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        // QuickDraw stretches by repeating and dropping pixels; so do we.
+        cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_NEAREST);
         cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
         cairo_paint(cr.get());
         cr.reset();

@@ -66,6 +66,19 @@ bool writeWhole(const fs::path& path, std::string_view bytes) {
     return bool(out.flush());
 }
 
+// The caller's environment with gs's own temporary files sent into the scratch folder, so they go
+// with it even when gs is killed before it can remove them.
+std::vector<std::string> childEnvironment(const fs::path& scratch) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        if (entry.starts_with("TMPDIR=") || entry.starts_with("TEMP=") || entry.starts_with("TMP=")) continue;
+        env.emplace_back(entry);
+    }
+    env.push_back("TMPDIR=" + scratch.string());
+    return env;
+}
+
 // Runs gs once; true when it exited with 0 in time.
 bool runGhostscript(const fs::path& input, const fs::path& output, bool crop) {
     // gs reads "%" in an output name as a page-number format; our scratch path may hold one only
@@ -80,6 +93,10 @@ bool runGhostscript(const fs::path& input, const fs::path& output, bool crop) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = childEnvironment(output.parent_path());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -99,7 +116,7 @@ bool runGhostscript(const fs::path& input, const fs::path& output, bool crop) {
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "gs", &actions, &attr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, "gs", &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
