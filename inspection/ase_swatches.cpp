@@ -9,6 +9,7 @@
 #include "inspection/carrowby_ql_extensions.hpp"
 #include "platform/appkit/color.hpp"
 #include "platform/foundation/file_handle.hpp"
+#include "platform/foundation/utf.hpp"
 
 using platform::Array;
 using platform::ByteReader;
@@ -86,43 +87,11 @@ private:
         if (pos > end_ || count > end_ - pos) throw BlockOverrun{};
     }
 
-    static void appendUTF8(std::string& out, char32_t c) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-
     // A surrogate without its partner becomes U+FFFD, so the text is always valid UTF-8.
     static std::string utf8FromUTF16BE(const std::string& bytes) {
-        std::string out;
-        std::size_t n = bytes.size() / 2;
-        auto unit = [&](std::size_t i) {
+        return platform::utf8FromUTF16(bytes.size() / 2, [&](std::size_t i) {
             return char16_t((std::uint8_t(bytes[2 * i]) << 8) | std::uint8_t(bytes[2 * i + 1]));
-        };
-        for (std::size_t i = 0; i < n; ++i) {
-            char16_t u = unit(i);
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-                appendUTF8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(unit(i + 1)) - 0xDC00));
-                ++i;
-            } else if (u >= 0xD800 && u <= 0xDFFF) {
-                appendUTF8(out, 0xFFFD);
-            } else {
-                appendUTF8(out, u);
-            }
-        }
-        return out;
+        });
     }
 
     ByteReader& r_;

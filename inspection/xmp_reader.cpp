@@ -22,6 +22,7 @@
 
 #include "inspection/document_info_keys.hpp"
 #include "platform/foundation/paths.hpp"
+#include "platform/foundation/utf.hpp"
 
 using platform::Array;
 using platform::Dictionary;
@@ -50,14 +51,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// ICU replaces malformed sequences when it decodes, so a round trip that changes nothing proves
-// the bytes were UTF-8.
-bool isValidUTF8(std::string_view s) {
-    std::string back;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))).toUTF8String(back);
-    return back == s;
 }
 
 // A URL text as the platform's URL parser takes it: only characters that may appear in a URL,
@@ -113,7 +106,7 @@ std::optional<std::string> pathOfURL(std::string_view text) {
         }
     }
     if (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path.empty() || !isValidUTF8(path)) return std::nullopt;
+    if (path.empty() || !platform::isValidUTF8(path)) return std::nullopt;
     return path;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/property_list_formats.hpp"
+#include "platform/foundation/utf.hpp"
 
 namespace platform::plist_detail {
 
@@ -32,24 +33,6 @@ std::uint64_t readBE(const unsigned char* p, std::size_t n) {
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
     return v;
-}
-
-void appendUTF8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 class Reader {
@@ -239,22 +222,7 @@ private:
 
     // UTF-16BE to UTF-8; a lone surrogate becomes U+FFFD, as UTF-8 cannot carry it.
     std::string utf16(std::size_t pos, std::size_t units) const {
-        std::string s;
-        s.reserve(units);
-        for (std::size_t i = 0; i < units; ++i) {
-            std::uint32_t u = static_cast<std::uint32_t>(readBE(p_ + pos + 2 * i, 2));
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-                const auto lo = static_cast<std::uint32_t>(readBE(p_ + pos + 2 * (i + 1), 2));
-                if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                    appendUTF8(s, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                    ++i;
-                    continue;
-                }
-            }
-            if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-            appendUTF8(s, u);
-        }
-        return s;
+        return utf8FromUTF16(units, [&](std::size_t i) { return readBE(p_ + pos + 2 * i, 2); });
     }
 
     const unsigned char* p_;
@@ -269,38 +237,6 @@ private:
 };
 
 // ---- Writing ------------------------------------------------------------------------------
-
-// UTF-8 to UTF-16 code units; false on malformed UTF-8.
-bool toUTF16(std::string_view s, std::vector<std::uint16_t>& out) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (c < 0x80) n = 0, cp = c;
-        else if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-        else return false;
-        if (n > s.size() - i - 1) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<std::uint16_t>(cp));
-        }
-        i += n + 1;
-    }
-    return true;
-}
 
 class Writer {
 public:
@@ -383,7 +319,7 @@ private:
             return true;
         }
         std::vector<std::uint16_t> units;
-        if (!toUTF16(s, units)) return false;
+        if (!appendUTF16FromUTF8(s, units)) return false;
         marker(0x6, units.size());
         for (std::uint16_t u : units) putBE(u, 2);
         return true;

@@ -16,6 +16,7 @@
 #include <expat.h>
 
 #include "platform/foundation/property_list_formats.hpp"
+#include "platform/foundation/utf.hpp"
 
 namespace platform::plist_detail {
 
@@ -388,31 +389,6 @@ bool appendEscaped(std::string& out, std::string_view s) {
             case '\r': out += "&#13;"; break;  // a raw one would read back as a line feed
             default: out += c;
         }
-    }
-    return true;
-}
-
-bool isValidUTF8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (c < 0x80) n = 0, cp = c;
-        else if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-        else return false;
-        if (n > s.size() - i - 1) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
     }
     return true;
 }

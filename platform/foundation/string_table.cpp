@@ -11,49 +11,11 @@
 #include <string>
 
 #include "platform/foundation/bundle.hpp"
+#include "platform/foundation/utf.hpp"
 
 namespace platform {
 
 namespace {
-
-void appendUTF8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Code units to UTF-8; a lone surrogate becomes U+FFFD.
-template <class NextUnit>
-std::string fromUTF16(std::size_t units, NextUnit unit) {
-    std::string out;
-    out.reserve(units);
-    for (std::size_t i = 0; i < units; ++i) {
-        std::uint32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const std::uint32_t lo = unit(i + 1);
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                appendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-        appendUTF8(out, u);
-    }
-    return out;
-}
 
 // The file's text as UTF-8, by its byte order mark; none for an odd number of UTF-16 bytes.
 std::optional<std::string> decodeText(std::string_view bytes) {
@@ -62,7 +24,7 @@ std::optional<std::string> decodeText(std::string_view bytes) {
         const bool little = bytes[0] == '\xFF';
         bytes.remove_prefix(2);
         if (bytes.size() % 2 != 0) return std::nullopt;
-        return fromUTF16(bytes.size() / 2, [&](std::size_t i) {
+        return utf8FromUTF16(bytes.size() / 2, [&](std::size_t i) {
             return little ? byte(2 * i) | byte(2 * i + 1) << 8 : byte(2 * i) << 8 | byte(2 * i + 1);
         });
     }

@@ -1,0 +1,72 @@
+#include "platform/foundation/utf.hpp"
+
+namespace platform {
+
+namespace {
+
+// Decodes the sequence at s[i]; sets the code point and its length in bytes, false when malformed.
+bool decodeOne(std::string_view s, std::size_t i, char32_t& cp, std::size_t& length) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    if (c < 0x80) n = 0, cp = c;
+    else if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
+    else return false;
+    if (n > s.size() - i - 1) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    length = n + 1;
+    return true;
+}
+
+}  // namespace
+
+void appendUTF8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool isValidUTF8(std::string_view s) {
+    char32_t cp;
+    std::size_t length;
+    for (std::size_t i = 0; i < s.size(); i += length)
+        if (!decodeOne(s, i, cp, length)) return false;
+    return true;
+}
+
+bool appendUTF16FromUTF8(std::string_view s, std::vector<std::uint16_t>& out) {
+    char32_t cp;
+    std::size_t length;
+    for (std::size_t i = 0; i < s.size(); i += length) {
+        if (!decodeOne(s, i, cp, length)) return false;
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<std::uint16_t>(cp));
+        }
+    }
+    return true;
+}
+
+}  // namespace platform
