@@ -133,4 +133,9 @@ std::optional<std::string> kindOfFile(const fs::path& path) {
     return std::string("Document");
 }
 
+std::optional<std::string> LSCopyKindStringForURL(const URL& url) {
+    if (!url.isFileURL()) return std::nullopt;
+    return kindOfFile(url.path());
+}
+
 }  // namespace platform

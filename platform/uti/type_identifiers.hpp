@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/value.hpp"
+
 namespace platform {
 
 struct TypeDeclaration {
@@ -42,5 +44,7 @@ std::optional<std::string> contentTypeOfFile(const std::filesystem::path& path);
 // The kind text of a file (LSCopyKindStringForURL): "Folder", the description of its type, or
 // "Document" when its type has none. None when the file does not exist.
 std::optional<std::string> kindOfFile(const std::filesystem::path& path);
+// The same for a file URL; none for other URLs.
+std::optional<std::string> LSCopyKindStringForURL(const URL& url);
 
 }  // namespace platform

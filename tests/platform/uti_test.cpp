@@ -76,5 +76,7 @@ TEST_F(TypeRegistry, ContentTypeAndKindOfFiles) {
     for (const auto& c : cases) {
         EXPECT_EQ(contentTypeOfFile(c.file), c.type) << c.file;
         EXPECT_EQ(kindOfFile(c.file), c.kind) << c.file;
+        EXPECT_EQ(LSCopyKindStringForURL(URL::fileURL(c.file.string())), c.kind) << c.file;
     }
+    EXPECT_FALSE(LSCopyKindStringForURL(URL{"http://example.com/Poster.ai"}));
 }
