@@ -4,6 +4,7 @@
 //            process that never ends (its process id goes to $YF_TEST_HELPER_PID_FILE)
 //   crash  - dies of a signal inside the callback
 //   hang   - never returns
+//   picture - a thumbnail of a 200 x 150 picture with detail in it (for scaling and quality)
 // The frame here is deliberately minimal: one static table, a count, no registry.
 #include <signal.h>
 #include <unistd.h>
@@ -37,6 +38,16 @@ std::string knownTIFF() {
     return encodeTIFF(*bitmap).value_or(std::string{});
 }
 
+// Every pixel differs, so lossy quality settings show in the encoded size.
+std::string detailedTIFF() {
+    auto bitmap = Bitmap::make(200, 150);
+    if (!bitmap) return {};
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            bitmap->at(x, y) = premultiply({std::uint8_t(x * 7 + y), std::uint8_t(y * 13 ^ x), std::uint8_t(x * y), 255});
+    return encodeTIFF(*bitmap).value_or(std::string{});
+}
+
 void misbehave() {
     if (BEHAVIOUR_IS("noisy")) {
         std::printf("noise on standard output\n");
@@ -58,7 +69,7 @@ void misbehave() {
 
 OSStatus thumbnail(void*, QLThumbnailRequestRef request, CFURLRef, CFStringRef, CFDictionaryRef, CGSize) {
     misbehave();
-    std::string tiff = knownTIFF();
+    std::string tiff = BEHAVIOUR_IS("picture") ? detailedTIFF() : knownTIFF();
     Dictionary properties{{"test", Value(std::string(YF_TEST_BEHAVIOUR))}};
     QLThumbnailRequestSetImageWithData(request, tiff, &properties);
     return noErr;
