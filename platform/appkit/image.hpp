@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,25 @@ private:
     Bitmap bitmap_;
 };
 
+// Drawing code: given a Cairo context whose user space is the image's rectangle in points (origin
+// top left, y downward), it draws the image's content.
+using DrawFunction = std::function<void(cairo_t* cr)>;
+
+// A picture made by drawing. The drawing is kept and replayed at whatever pixel size the picture is
+// asked for, so vector content in it (a PDF page) is drawn afresh at every size, never scaled as
+// pixels. The function must keep alive what it draws and must not change between replays.
+class DrawingImageRep : public ImageRep {
+public:
+    DrawingImageRep(Size size, DrawFunction draw) : size_(size), draw_(std::move(draw)) {}
+    Size size() const override { return size_; }
+    std::optional<Bitmap> render(int pixelsWide, int pixelsHigh) const override;
+    void draw(cairo_t* cr, double x, double y, double width, double height) const override;
+
+private:
+    Size size_;
+    DrawFunction draw_;
+};
+
 class Image {
 public:
     Image(Size size, std::vector<std::shared_ptr<ImageRep>> reps) : size_(size), reps_(std::move(reps)) {}
@@ -105,7 +125,12 @@ public:
     // poppler from the file and a PostScript file handed to gs by path, so neither is copied.
     static std::shared_ptr<Image> withContentsOfFile(const std::filesystem::path& path);
 
+    // A new image of the given size in points whose content `draw` makes (see DrawFunction).
+    static std::shared_ptr<Image> byDrawing(Size size, DrawFunction draw);
+
     Size size() const { return size_; }
+    // Resizes with scaling: the content is drawn to fill the new size whenever the image is drawn
+    // or turned into pixels; vector representations are redrawn at it, bitmaps are filtered.
     void setSize(Size size) { size_ = size; }
     const std::vector<std::shared_ptr<ImageRep>>& representations() const { return reps_; }
     void addRepresentation(std::shared_ptr<ImageRep> rep) { reps_.push_back(std::move(rep)); }
@@ -122,6 +147,9 @@ public:
     void draw(cairo_t* cr, double x, double y, double width, double height) const;
     // The representation used for that many device pixels; null without representations.
     const ImageRep* bestRepresentation(int pixelsWide, int pixelsHigh) const;
+    // Draws over the image's content: afterwards the image is one drawing of its old content at
+    // its current size followed by `draw`. Nothing is rasterised here.
+    void drawOver(DrawFunction draw);
 
 private:
     Size size_;
@@ -134,6 +162,11 @@ std::optional<Bitmap> decodeTIFF(std::string_view bytes);
 std::optional<Bitmap> decodePNG(std::string_view bytes);
 std::optional<std::string> encodeTIFF(const Bitmap& bitmap);  // LZW with horizontal predictor
 std::optional<std::string> encodePNG(const Bitmap& bitmap);
+
+// Fills the image's whole rectangle with a device RGB colour (components 0 to 1) using
+// destination-over compositing: the colour shows only where the image is transparent or
+// translucent, as a background.
+void fillBackground(Image& image, double red, double green, double blue, double alpha = 1.0);
 
 // The platform's TIFF form of an image (what TIFFRepresentation gives): its bitmap at its size.
 std::optional<std::string> TIFFRepresentation(const Image& image);
