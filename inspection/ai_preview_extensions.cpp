@@ -1,8 +1,59 @@
 #include "inspection/ai_preview_extensions.hpp"
 
+#include "inspection/base64_extensions.hpp"
 #include "inspection/palette_thumbnail.hpp"
+#include "platform/appkit/pict_image_rep.hpp"
+#include "platform/appkit/postscript_converter.hpp"
+#include "platform/system/resource_fork.hpp"
 
 namespace AIPreviewExtensions {
+
+namespace {
+
+std::shared_ptr<platform::Image> validOrNone(std::shared_ptr<platform::Image> image) {
+    return image && image->isValid() ? image : nullptr;
+}
+
+// The Resource Manager's picture resources: the large preview first, then the small one.
+constexpr platform::ResID kPreviewPictureIds[] = {256, 128};
+
+}  // namespace
+
+std::shared_ptr<platform::Image> imageWithBase64String(std::optional<std::string_view> text) {
+    const platform::Data data = Base64Extensions::dataWithBase64String(text);
+    if (data.empty()) return nullptr;
+    return validOrNone(platform::Image::withData(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size())));
+}
+
+std::shared_ptr<platform::Image> imageWithResourceForkAtPath(const std::filesystem::path& path) {
+    platform::FSRef ref;
+    if (platform::FSPathMakeRef(path.c_str(), &ref, nullptr) != platform::noErr) return nullptr;
+    const platform::ResFileRefNum refNum = platform::FSOpenResFile(ref, platform::fsRdPerm);
+    if (platform::ResError() != platform::noErr) return nullptr;
+
+    std::shared_ptr<platform::Image> image;
+    platform::Handle picture;
+    for (platform::ResID id : kPreviewPictureIds)
+        if ((picture = platform::GetResource(platform::fourCharCode("PICT"), id))) break;
+    if (picture) {
+        const std::string bytes = picture->substr(0, static_cast<std::size_t>(platform::GetHandleSize(picture)));
+        auto rep = platform::PICTImageRep::withData(bytes);
+        if (rep && rep->pixelsWide() > 0 && rep->pixelsHigh() > 0) {
+            image = std::make_shared<platform::Image>(
+                platform::Size{double(rep->pixelsWide()), double(rep->pixelsHigh())},
+                std::vector<std::shared_ptr<platform::ImageRep>>{rep});
+        }
+    }
+    platform::CloseResFile(refNum);
+    return image;
+}
+
+std::shared_ptr<platform::Image> imageWithContentsOfEPSFile(const std::filesystem::path& path) {
+    const auto pdf = platform::convertPostScriptFileToPDF(path);
+    if (!pdf) return nullptr;
+    return validOrNone(platform::Image::withData(*pdf));
+}
 
 std::shared_ptr<platform::Image> imageWithThumbnailDataString(std::string_view text, std::int32_t width,
                                                               std::int32_t height, std::int32_t /*bpp*/) {
