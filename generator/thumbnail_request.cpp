@@ -1,16 +1,38 @@
 #include <optional>
 #include <string_view>
 
+#include "generator/page_image_builder.hpp"
 #include "generator/plugin_frame.hpp"
+#include "generator/settings.hpp"
 #include "inspection/document_types.hpp"
+#include "inspection/xmp_reader.hpp"
 
 using namespace platform;
 
-extern "C" OSStatus GenerateThumbnailForURL(void*, QLThumbnailRequestRef, CFURLRef, CFStringRef contentTypeUTI,
-                                            CFDictionaryRef, CGSize) {
+// The first page image the builder finds, with the user's background colour behind it, handed to
+// the service as TIFF. A document without any usable picture simply gets no thumbnail; the status
+// is always no-error.
+extern "C" OSStatus GenerateThumbnailForURL(void*, QLThumbnailRequestRef thumbnail, CFURLRef url,
+                                            CFStringRef contentTypeUTI, CFDictionaryRef options, CGSize maxSize) {
     std::optional<std::string_view> type;
     if (contentTypeUTI) type = contentTypeUTI;
     if (!YFShouldProcessUTI(type)) return noErr;
-    // The thumbnail itself comes with the page image builder; until then no result is set.
+    if (!url) return noErr;
+
+    const Dictionary settings = YFUserDefaults();
+
+    // Interchange files are read without metadata: their packet says nothing the picture needs.
+    std::optional<Dictionary> info;
+    if (YFutiIsIllustrator(type) || YFutiIsInDesign(type) || YFutiIsEPS(type)) {
+        if (auto reader = BKXMPReader::sharedReader()) info = reader->infoAtPath(url->path());
+    }
+
+    const std::uint64_t threshold =
+        YFFileSizeThresholdInBytes(settings, preferEmbeddedPreviewForThumbnailFileSizeThreshold);
+    auto image = YFImageFromInfo(*url, type, options, info ? &*info : nullptr, threshold, false, maxSize.width,
+                                 maxSize.height);
+    if (!image) return noErr;
+
+    if (auto tiff = TIFFRepresentation(*image)) QLThumbnailRequestSetImageWithData(thumbnail, *tiff, nullptr);
     return noErr;
 }
