@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "generator/page_image_drawing.hpp"
 #include "generator/settings.hpp"
 #include "generator/swatch_sheet.hpp"
 #include "inspection/ai_preview_extensions.hpp"
@@ -72,16 +71,17 @@ std::optional<std::int64_t> appendPDFPages(const std::filesystem::path& path, do
     bool drew = false;
     for (std::int64_t i = 0; i < count && (pageLimit == 0 || i < pageLimit); ++i) {
         pdf->setCurrentPage(static_cast<int>(i));
-        const platform::Size page = pdf->size();
-        const float s = fitScale(maxWidth, maxHeight, page.width, page.height);
-        const float w = std::round(static_cast<float>(page.width * double(s)));
-        const float h = std::round(static_cast<float>(page.height * double(s)));
+        const platform::Size pageSize = pdf->size();
+        const float s = fitScale(maxWidth, maxHeight, pageSize.width, pageSize.height);
+        const float w = std::round(static_cast<float>(pageSize.width * double(s)));
+        const float h = std::round(static_cast<float>(pageSize.height * double(s)));
         // A page whose fitted size rounds to nothing (or to no number) has nowhere to be drawn.
         if (!positiveFinite(w) || !positiveFinite(h)) continue;
-        if (ImagePtr image = YFImageByDrawingPage(*pdf, {w, h})) {
-            images.push_back(std::move(image));
-            drew = true;
-        }
+        // Each page image keeps its own copy of the representation, which shares the opened
+        // document, and draws its page afresh at whatever size the image is finally drawn.
+        auto page = std::make_shared<platform::PDFImageRep>(*pdf);
+        images.push_back(Image::byDrawing({w, h}, [page, w, h](cairo_t* cr) { page->draw(cr, 0, 0, w, h); }));
+        drew = true;
     }
     if (!drew) return std::nullopt;
     return count;
@@ -109,14 +109,26 @@ void appendFromTextMarkers(const std::string& block, const std::filesystem::path
     }
 }
 
-// The colour painted behind a thumbnail's transparent areas; none for "None".
-std::optional<YFDeviceRGB> backgroundColor(const Dictionary& settings) {
+// The grey level painted behind a thumbnail's transparent areas; none for "None".
+std::optional<double> backgroundGray(const Dictionary& settings) {
     const platform::Value* value = settings.get(imageBackgroundColorName);
     const std::string* name = value ? value->string() : nullptr;
     if (name && *name == imageBackgroundColorNameNone) return std::nullopt;
-    if (name && *name == imageBackgroundColorNameGray) return YFDeviceRGB{0.5, 0.5, 0.5};
-    if (name && *name == imageBackgroundColorNameBlack) return YFDeviceRGB{0, 0, 0};
-    return YFDeviceRGB{1, 1, 1};
+    if (name && *name == imageBackgroundColorNameGray) return 0.5;
+    if (name && *name == imageBackgroundColorNameBlack) return 0.0;
+    return 1.0;
+}
+
+// Scales an image so that it fits the box with one side meeting it; the size is not rounded. The
+// image's representations are drawn afresh at the new size. An image already of the box's size,
+// or one with no area, is left alone.
+void resizeToFit(Image& image, double maxWidth, double maxHeight) {
+    const platform::Size size = image.size();
+    if (size.width == maxWidth && size.height == maxHeight) return;
+    if (!positiveFinite(size.width) || !positiveFinite(size.height)) return;
+    const float s = fitScale(maxWidth, maxHeight, size.width, size.height);
+    if (!positiveFinite(s)) return;
+    image.setSize({double(s) * size.width, double(s) * size.height});
 }
 
 }  // namespace
@@ -206,10 +218,10 @@ std::optional<Dictionary> YFImageInfoFromInfo(const platform::URL& url, std::opt
 
     if (fitToSize) {
         if (maxWidth > 0 && maxHeight > 0) {
-            for (ImagePtr& image : images) YFResizeImageToFit(*image, maxWidth, maxHeight);
+            for (ImagePtr& image : images) resizeToFit(*image, maxWidth, maxHeight);
         }
-    } else if (const auto color = backgroundColor(settings)) {
-        for (ImagePtr& image : images) image = YFImageWithBackground(image, *color);
+    } else if (const auto gray = backgroundGray(settings)) {
+        for (ImagePtr& image : images) platform::fillBackground(*image, *gray, *gray, *gray);
     }
 
     if (images.empty()) return std::nullopt;
