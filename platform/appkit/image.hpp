@@ -78,6 +78,10 @@ public:
     // default renders pixels at the rectangle's size on the device and paints them; vector
     // representations draw themselves.
     virtual void draw(cairo_t* cr, double x, double y, double width, double height) const;
+
+protected:
+    // render() for representations that draw themselves: a new bitmap filled through draw().
+    std::optional<Bitmap> renderByDrawing(int pixelsWide, int pixelsHigh) const;
 };
 
 class BitmapImageRep : public ImageRep {

@@ -25,7 +25,7 @@ void DrawingImageRep::draw(cairo_t* cr, double x, double y, double width, double
     cairo_restore(cr);
 }
 
-std::optional<Bitmap> DrawingImageRep::render(int pixelsWide, int pixelsHigh) const {
+std::optional<Bitmap> ImageRep::renderByDrawing(int pixelsWide, int pixelsHigh) const {
     auto out = Bitmap::make(pixelsWide, pixelsHigh);
     if (!out) return std::nullopt;
     auto surface = cairo::surfaceOver(*out);
@@ -34,6 +34,10 @@ std::optional<Bitmap> DrawingImageRep::render(int pixelsWide, int pixelsHigh) co
     cr.reset();
     cairo_surface_flush(surface.get());
     return out;
+}
+
+std::optional<Bitmap> DrawingImageRep::render(int pixelsWide, int pixelsHigh) const {
+    return renderByDrawing(pixelsWide, pixelsHigh);
 }
 
 std::shared_ptr<Image> Image::byDrawing(Size size, DrawFunction draw) {

@@ -93,14 +93,7 @@ void PDFImageRep::draw(cairo_t* cr, double x, double y, double width, double hei
 }
 
 std::optional<Bitmap> PDFImageRep::render(int pixelsWide, int pixelsHigh) const {
-    auto out = Bitmap::make(pixelsWide, pixelsHigh);
-    if (!out) return std::nullopt;
-    auto surface = cairo::surfaceOver(*out);
-    cairo::Context cr(cairo_create(surface.get()));
-    draw(cr.get(), 0, 0, pixelsWide, pixelsHigh);
-    cr.reset();
-    cairo_surface_flush(surface.get());
-    return out;
+    return renderByDrawing(pixelsWide, pixelsHigh);
 }
 
 }  // namespace platform
