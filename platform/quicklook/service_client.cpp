@@ -200,12 +200,13 @@ std::optional<service::Request> describe(service::RequestKind kind, const fs::pa
     request.kind = kind;
     request.file = fs::absolute(file, ec);
     if (ec) return std::nullopt;
-    request.contentType = target.contentType ? target.contentType : contentTypeOfFile(request.file);
     request.options = options;
     if (target.generatorBundle) {
         request.bundle = fs::absolute(*target.generatorBundle, ec);
         if (ec) return std::nullopt;
+        request.contentType = target.contentType ? target.contentType : contentTypeOfFile(request.file, request.bundle);
     } else {
+        request.contentType = target.contentType ? target.contentType : contentTypeOfFile(request.file);
         auto generator = request.contentType ? generatorForContentType(*request.contentType) : std::nullopt;
         if (!generator) return std::nullopt;
         request.bundle = generator->bundlePath;

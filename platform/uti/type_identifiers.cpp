@@ -125,6 +125,21 @@ std::optional<std::string> contentTypeOfFile(const fs::path& path) {
     return preferredIdentifierForExtension(std::string_view(ext).substr(1));
 }
 
+std::optional<std::string> contentTypeOfFile(const fs::path& path, const fs::path& preferredBundle) {
+    auto fallback = contentTypeOfFile(path);
+    if (!fallback) return std::nullopt;
+    const auto ext = path.extension().string();
+    auto bundle = Bundle::bundleWithPath(preferredBundle);
+    if (ext.size() <= 1 || !bundle) return fallback;
+    std::vector<TypeDeclaration> types;
+    appendDeclarations(bundle->infoDictionary(), "UTExportedTypeDeclarations", types);
+    appendDeclarations(bundle->infoDictionary(), "UTImportedTypeDeclarations", types);
+    for (const auto& type : types)
+        for (const auto& e : type.extensions)
+            if (equalsIgnoringASCIICase(e, std::string_view(ext).substr(1))) return type.identifier;
+    return fallback;
+}
+
 std::optional<std::string> kindOfFile(const fs::path& path) {
     auto type = contentTypeOfFile(path);
     if (!type) return std::nullopt;

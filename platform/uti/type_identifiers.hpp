@@ -41,6 +41,11 @@ std::optional<std::string> descriptionForIdentifier(std::string_view identifier)
 // extension, else the extension's type. None when the file does not exist.
 std::optional<std::string> contentTypeOfFile(const std::filesystem::path& path);
 
+// The same, but the types the given generator bundle declares come first: a bundle asked for by
+// name (qlmanage -g) handles the files it declares even when it is not in the search path.
+std::optional<std::string> contentTypeOfFile(const std::filesystem::path& path,
+                                             const std::filesystem::path& preferredBundle);
+
 // The kind text of a file (LSCopyKindStringForURL): "Folder", the description of its type, or
 // "Document" when its type has none. None when the file does not exist.
 std::optional<std::string> kindOfFile(const std::filesystem::path& path);

@@ -85,16 +85,14 @@ TEST_F(Qlmanage, FailuresAndBadCommandLines) {
     }
 }
 
-TEST(QlmanageProductBundle, ReachesTheThumbnailCallbackOfTheBuiltBundle) {
+TEST(QlmanageProductBundle, ABundleNamedWithGHandlesTheTypesItDeclares) {
     YF_REQUIRE_CORPUS();
     yftest::TempDir out;
-    auto files = yftest::corpusFiles("ai");
-    ASSERT_FALSE(files.empty());
-    auto r = yftest::run({qlmanage(), "-t", "-o", out.path().string(), "-g", YF_BUNDLE_DIR, files.front().string()},
-                         {}, {"QL_SERVICE_TRACE=1"});
+    const fs::path file = yftest::corpusDir() / "ai" / "gophervector_gopher.ai";
+    // No search path: only -g tells the service about the bundle and its document types.
+    auto r = yftest::run({qlmanage(), "-t", "-s", "128", "-o", out.path().string(), "-g", YF_BUNDLE_DIR, file.string()},
+                         {}, {"QL_SERVICE_TRACE=1", "QL_GENERATOR_PATH=", "HOME=" + out.path().string()});
     EXPECT_NE(r.err.find("ql-service: GenerateThumbnailForURL returned 0"), std::string::npos) << r.err;
-    // Until the page image builder lands the callback sets nothing, and qlmanage says so.
-    if (r.status != 0) {
-        EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
-    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out / "gophervector_gopher.ai.png")) << r.err;
 }
