@@ -391,8 +391,4 @@ std::shared_ptr<PICTImageRep> PICTImageRep::withData(std::string_view bytes) {
     return std::shared_ptr<PICTImageRep>(new PICTImageRep(std::move(*canvas)));
 }
 
-std::optional<Bitmap> PICTImageRep::render(int pixelsWide, int pixelsHigh) const {
-    return scaleBitmap(bitmap_, pixelsWide, pixelsHigh);
-}
-
 }  // namespace platform

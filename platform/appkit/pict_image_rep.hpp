@@ -12,7 +12,8 @@
 
 namespace platform {
 
-class PICTImageRep : public ImageRep {
+// Once decoded a picture is a bitmap; the type stays apart so callers can tell a PICT by its kind.
+class PICTImageRep : public BitmapImageRep {
 public:
     struct Info {
         int version = 0;          // 1 or 2
@@ -27,15 +28,8 @@ public:
     // a picture cut short keeps what was drawn before the cut.
     static std::shared_ptr<PICTImageRep> withData(std::string_view bytes);
 
-    Size size() const override { return {double(bitmap_.width), double(bitmap_.height)}; }
-    int pixelsWide() const override { return bitmap_.width; }
-    int pixelsHigh() const override { return bitmap_.height; }
-    std::optional<Bitmap> render(int pixelsWide, int pixelsHigh) const override;
-    const Bitmap& bitmap() const { return bitmap_; }
-
 private:
-    explicit PICTImageRep(Bitmap bitmap) : bitmap_(std::move(bitmap)) {}
-    Bitmap bitmap_;
+    explicit PICTImageRep(Bitmap bitmap) : BitmapImageRep(std::move(bitmap)) {}
 };
 
 }  // namespace platform
