@@ -1,4 +1,5 @@
 #include "platform/appkit/postscript_converter.hpp"
+#include "platform/system/child_process.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -103,22 +104,11 @@ bool runGhostscript(const fs::path& input, const fs::path& output, bool crop) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
     // Its own process group, so a time-out can kill anything it started too.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    ChildSpawnAttributes attr;
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, "gs", &actions, &attr, argv.data(), envp.data());
+    int rc = posix_spawnp(&pid, "gs", &actions, attr.get(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
 
     auto deadline = std::chrono::steady_clock::now() + postScriptTimeLimit();

@@ -1,4 +1,5 @@
 #include "platform/quicklook/service_client.hpp"
+#include "platform/system/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -160,25 +161,13 @@ std::optional<service::Result> runInService(const service::Request& request) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);  // its own group, so a time-out can end all of it
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ChildSpawnAttributes attr;  // its own group, so a time-out can end all of it
 
     std::string programText = program->string();
     char* argv[] = {programText.data(), nullptr};
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, programText.c_str(), &actions, &attr, argv, environ);
+    int rc = ::posix_spawn(&pid, programText.c_str(), &actions, attr.get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     theirs.reset();
     if (rc != 0) return std::nullopt;
 
