@@ -168,6 +168,20 @@ private:
             if (field(ns, structPath, f.ns, f.name)) record.set(f.key, (this->*f.convert)());
     }
 
+    // An array of structures (ns:array) read item by item into records; items with none of the
+    // fields are left out, and the key is set only when some record was read.
+    void readRecordArray(Dictionary& info, const char* ns, const char* array, std::string_view key,
+                         std::initializer_list<Field> fields) {
+        Array list;
+        const XMP_Index n = meta_.CountArrayItems(ns, array);
+        for (XMP_Index i = 1; i <= n; ++i) {
+            Dictionary record;
+            readFields(record, ns, itemPath(ns, array, i), fields);
+            if (!record.empty()) list.emplace_back(std::move(record));
+        }
+        if (!list.empty()) info.set(key, std::move(list));
+    }
+
     void readDate(Dictionary& info, const char* name, std::string_view key) {
         XMP_DateTime date;
         if (!meta_.GetProperty_Date(kXMP_NS_XMP, name, &date, nullptr)) return;
@@ -175,36 +189,20 @@ private:
     }
 
     void readThumbnails(Dictionary& info) {
-        Array list;
-        const XMP_Index n = meta_.CountArrayItems(kXMP_NS_XMP, "Thumbnails");
-        for (XMP_Index i = 1; i <= n; ++i) {
-            const std::string item = itemPath(kXMP_NS_XMP, "Thumbnails", i);
-            Dictionary record;
-            readFields(record, kXMP_NS_XMP, item,
-                       {{kXMP_NS_XMP_Image, "width", BKXMPThumbnailWidthKey, &PropertyReader::integer},
-                        {kXMP_NS_XMP_Image, "height", BKXMPThumbnailHeightKey, &PropertyReader::integer},
-                        {kXMP_NS_XMP_Image, "format", BKXMPThumbnailFormatKey, &PropertyReader::text},
-                        {kXMP_NS_XMP_Image, "image", BKXMPThumbnailImageKey, &PropertyReader::text}});
-            if (!record.empty()) list.emplace_back(std::move(record));
-        }
-        if (!list.empty()) info.set(BKXMPThumbnailsKey, std::move(list));
+        readRecordArray(info, kXMP_NS_XMP, "Thumbnails", BKXMPThumbnailsKey,
+                        {{kXMP_NS_XMP_Image, "width", BKXMPThumbnailWidthKey, &PropertyReader::integer},
+                         {kXMP_NS_XMP_Image, "height", BKXMPThumbnailHeightKey, &PropertyReader::integer},
+                         {kXMP_NS_XMP_Image, "format", BKXMPThumbnailFormatKey, &PropertyReader::text},
+                         {kXMP_NS_XMP_Image, "image", BKXMPThumbnailImageKey, &PropertyReader::text}});
     }
 
     void readPageInfo(Dictionary& info) {
-        Array list;
-        const XMP_Index n = meta_.CountArrayItems(kXMP_NS_XMP, "PageInfo");
-        for (XMP_Index i = 1; i <= n; ++i) {
-            const std::string item = itemPath(kXMP_NS_XMP, "PageInfo", i);
-            Dictionary record;
-            readFields(record, kXMP_NS_XMP, item,
-                       {{kTPg, "PageNumber", BKXMPPageInfoPageNumberKey, &PropertyReader::integer},
-                        {kXMP_NS_XMP_Image, "width", BKXMPPageInfoWidthKey, &PropertyReader::integer},
-                        {kXMP_NS_XMP_Image, "height", BKXMPPageInfoHeightKey, &PropertyReader::integer},
-                        {kXMP_NS_XMP_Image, "format", BKXMPPageInfoFormatKey, &PropertyReader::text},
-                        {kXMP_NS_XMP_Image, "image", BKXMPPageInfoImageKey, &PropertyReader::text}});
-            if (!record.empty()) list.emplace_back(std::move(record));
-        }
-        if (!list.empty()) info.set(BKXMPPageInfoKey, std::move(list));
+        readRecordArray(info, kXMP_NS_XMP, "PageInfo", BKXMPPageInfoKey,
+                        {{kTPg, "PageNumber", BKXMPPageInfoPageNumberKey, &PropertyReader::integer},
+                         {kXMP_NS_XMP_Image, "width", BKXMPPageInfoWidthKey, &PropertyReader::integer},
+                         {kXMP_NS_XMP_Image, "height", BKXMPPageInfoHeightKey, &PropertyReader::integer},
+                         {kXMP_NS_XMP_Image, "format", BKXMPPageInfoFormatKey, &PropertyReader::text},
+                         {kXMP_NS_XMP_Image, "image", BKXMPPageInfoImageKey, &PropertyReader::text}});
     }
 
     void readMaxPageSize(Dictionary& info) {
@@ -226,22 +224,14 @@ private:
     }
 
     void readFonts(Dictionary& info) {
-        Array list;
-        const XMP_Index n = meta_.CountArrayItems(kTPg, "Fonts");
-        for (XMP_Index i = 1; i <= n; ++i) {
-            const std::string item = itemPath(kTPg, "Fonts", i);
-            Dictionary record;
-            readFields(record, kTPg, item,
-                       {{kXMP_NS_XMP_Font, "composite", BKXMPFontCompositeKey, &PropertyReader::composite},
-                        {kXMP_NS_XMP_Font, "fontFace", BKXMPFontFontFaceKey, &PropertyReader::text},
-                        {kXMP_NS_XMP_Font, "fontFamily", BKXMPFontFontFamilyKey, &PropertyReader::cleanedName},
-                        {kXMP_NS_XMP_Font, "fontName", BKXMPFontFontNameKey, &PropertyReader::cleanedName},
-                        {kXMP_NS_XMP_Font, "fontFileName", BKXMPFontFontFileNameKey, &PropertyReader::text},
-                        {kXMP_NS_XMP_Font, "fontType", BKXMPFontFontFileTypeKey, &PropertyReader::text},
-                        {kXMP_NS_XMP_Font, "versionString", BKXMPFontVersionStringKey, &PropertyReader::text}});
-            if (!record.empty()) list.emplace_back(std::move(record));
-        }
-        if (!list.empty()) info.set(BKXMPFontsKey, std::move(list));
+        readRecordArray(info, kTPg, "Fonts", BKXMPFontsKey,
+                        {{kXMP_NS_XMP_Font, "composite", BKXMPFontCompositeKey, &PropertyReader::composite},
+                         {kXMP_NS_XMP_Font, "fontFace", BKXMPFontFontFaceKey, &PropertyReader::text},
+                         {kXMP_NS_XMP_Font, "fontFamily", BKXMPFontFontFamilyKey, &PropertyReader::cleanedName},
+                         {kXMP_NS_XMP_Font, "fontName", BKXMPFontFontNameKey, &PropertyReader::cleanedName},
+                         {kXMP_NS_XMP_Font, "fontFileName", BKXMPFontFontFileNameKey, &PropertyReader::text},
+                         {kXMP_NS_XMP_Font, "fontType", BKXMPFontFontFileTypeKey, &PropertyReader::text},
+                         {kXMP_NS_XMP_Font, "versionString", BKXMPFontVersionStringKey, &PropertyReader::text}});
     }
 
     void readPlateNames(Dictionary& info) {
