@@ -12,6 +12,7 @@
 #include "inspection/document_info_keys.hpp"
 #include "inspection/document_types.hpp"
 #include "inspection/packet_finder.hpp"
+#include "inspection/palette_thumbnail.hpp"
 #include "platform/appkit/pdf_image_rep.hpp"
 #include "platform/foundation/file_handle.hpp"
 #include "platform/foundation/paths.hpp"
@@ -29,9 +30,6 @@ namespace {
 
 constexpr std::string_view kPDFFormat = "application/pdf";
 constexpr std::string_view kPDFCompatibilityLine = "%_1 /Bool (kAIParametersPDFCompatibility)";
-constexpr std::string_view kPaletteThumbnailMarker = "%AI7_Thumbnail:";
-constexpr std::string_view kPaletteDataStart = "Hex Bytes\r";
-constexpr std::string_view kPaletteDataEnd = "\r%%End";
 constexpr std::size_t kDefaultImageCapacity = 20;
 
 std::string_view bytesOf(const platform::Data& data) {
@@ -97,14 +95,10 @@ void appendFromTextMarkers(const std::string& block, const std::filesystem::path
     }
     if (!images.empty()) return;
 
-    scanner.setScanLocation(0);
-    std::int32_t width = 0, height = 0, bpp = 0;
-    std::string data;
-    if (!scanner.scanUpToString(kPaletteThumbnailMarker) || !scanner.scanString(kPaletteThumbnailMarker)) return;
-    if (!scanner.scanInt(&width) || !scanner.scanInt(&height) || !scanner.scanInt(&bpp)) return;
-    if (!scanner.scanUpToString("Hex Bytes") || !scanner.scanString(kPaletteDataStart)) return;
-    if (!scanner.scanUpToString(kPaletteDataEnd, &data)) return;
-    if (ImagePtr image = AIPreviewExtensions::imageWithThumbnailDataString(data, width, height, bpp)) {
+    const auto thumbnail = yf::findPaletteThumbnailBlock(block);
+    if (!thumbnail) return;
+    if (ImagePtr image = AIPreviewExtensions::imageWithThumbnailDataString(thumbnail->data, thumbnail->width,
+                                                                          thumbnail->height, thumbnail->bitsPerPixel)) {
         images.push_back(std::move(image));
     }
 }

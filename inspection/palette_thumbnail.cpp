@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "platform/foundation/scanner.hpp"
+
 namespace {
 
 unsigned hexValue(unsigned char c) {
@@ -16,23 +18,17 @@ unsigned hexValue(unsigned char c) {
 constexpr std::size_t kPaletteEntries = 256;
 constexpr std::uint8_t kRunCode = 0xFD;
 
-// The digit stream: every carriage return + "%" removed, then every "%" left, and the rest taken as
-// UTF-8 (document bytes above 0x7F become two bytes each, as a text's UTF-8 form has them).
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The digit stream: the text without its line ends and without every "%", the rest taken as UTF-8
+// (document bytes above 0x7F become two bytes each, as a text's UTF-8 form has them). Line ends
+// are never data: read as digits they would shift the palette and every pixel after them.
 std::string digitStream(std::string_view text) {
-    std::string withoutBreaks;
-    withoutBreaks.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        withoutBreaks.push_back(text[i]);
-    }
     std::string out;
-    out.reserve(withoutBreaks.size());
-    for (char ch : withoutBreaks) {
+    out.reserve(text.size());
+    for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '%') continue;
+        if (c == '%' || isLineEnd(ch)) continue;
         if (c < 0x80) {
             out.push_back(ch);
         } else {
@@ -52,6 +48,34 @@ unsigned char DoubleHexCharsToUnsignedChar(const char* chars) {
 }
 
 namespace yf {
+
+std::optional<PaletteThumbnailBlock> findPaletteThumbnailBlock(std::string_view bytes) {
+    constexpr std::string_view kMarker = "%AI7_Thumbnail:";
+    constexpr std::string_view kDataStart = "Hex Bytes";
+    platform::Scanner scanner = platform::Scanner::bytes(std::string(bytes));
+    PaletteThumbnailBlock block;
+    if (!scanner.scanUpToString(kMarker) || !scanner.scanString(kMarker)) return std::nullopt;
+    if (!scanner.scanInt(&block.width) || !scanner.scanInt(&block.height) || !scanner.scanInt(&block.bitsPerPixel))
+        return std::nullopt;
+    if (!scanner.scanUpToString(kDataStart) || !scanner.scanString(kDataStart)) return std::nullopt;
+    const std::string& text = scanner.string();
+    if (scanner.scanLocation() >= text.size() || !isLineEnd(text[scanner.scanLocation()])) return std::nullopt;
+
+    // The "%%End" line follows a CR (Mac), or an LF (Unix, and Windows' CR LF): whichever comes
+    // first ends the data. Both scans start at the same character, so the shorter text is it.
+    const std::size_t dataStart = scanner.scanLocation();
+    std::string upToCR, upToLF;
+    if (!scanner.scanUpToString("\r%%End", &upToCR)) return std::nullopt;
+    scanner.setScanLocation(dataStart);
+    if (!scanner.scanUpToString("\n%%End", &upToLF)) return std::nullopt;
+    if (upToCR.size() <= upToLF.size()) {
+        block.data = std::move(upToCR);
+    } else {
+        block.data = std::move(upToLF);
+        if (block.data.back() == '\r') block.data.pop_back();  // the CR of a CR LF
+    }
+    return block;
+}
 
 std::optional<platform::Bitmap> decodePaletteThumbnail(std::string_view text, std::int32_t width,
                                                        std::int32_t height) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/appkit/image.hpp"
@@ -14,10 +15,25 @@ unsigned char DoubleHexCharsToUnsignedChar(const char* chars);
 
 namespace yf {
 
-// Decodes the data lines (a byte text: carriage return + "%" line breaks, "%" line starts) into an
-// opaque width x height bitmap, top row first. Pixels the codes never reach stay black, as a fresh
-// RGB bitmap without alpha is. None when width or height is not above 0, when the picture is larger
-// than the platform's bitmap limit, or when the text is too short to hold the 256-colour palette.
+// The block as a document holds it:
+//   %AI7_Thumbnail: W H BPP <line end> %%BeginData: N Hex Bytes <line end> %<hex> <line end> %<hex>
+//   ... <line end> %%EndData
+// Files saved on a Mac end their lines in CR, on Windows in CR LF, elsewhere in LF; all three occur.
+struct PaletteThumbnailBlock {
+    std::int32_t width = 0, height = 0, bitsPerPixel = 0;
+    std::string data;  // the data lines, from the first "%" up to the line end before "%%End"
+};
+
+// The first "%AI7_Thumbnail:" block of a document's bytes, read with the platform text scanner's
+// rules (blanks and line ends skipped before each piece, markers compared without regard to case).
+// "Hex Bytes" must end its line; the data runs to the first line end followed by "%%End", or to the
+// end of the text when there is none. None when a piece is missing.
+std::optional<PaletteThumbnailBlock> findPaletteThumbnailBlock(std::string_view bytes);
+
+// Decodes the data lines (a byte text: "%" line starts, any line ends) into an opaque width x height
+// bitmap, top row first. Pixels the codes never reach stay black, as a fresh RGB bitmap without
+// alpha is. None when width or height is not above 0, when the picture is larger than the
+// platform's bitmap limit, or when the text is too short to hold the 256-colour palette.
 std::optional<platform::Bitmap> decodePaletteThumbnail(std::string_view text, std::int32_t width,
                                                        std::int32_t height);
 

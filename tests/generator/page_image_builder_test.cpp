@@ -83,13 +83,14 @@ Dictionary imageRecord(std::string_view key, std::optional<std::string> bytes) {
 }
 
 // The palette thumbnail block as Illustrator writes it: a 256-colour palette whose entry 5 is red,
-// then a run of two pixels of entry 5.
-std::string paletteThumbnailBlock() {
+// then a run of two pixels of entry 5. Lines end in CR as on a Mac, or as given.
+std::string paletteThumbnailBlock(const std::string& lineEnd = "\r") {
     std::string hex;
     for (int i = 0; i < 256; ++i) hex += i == 5 ? "FF0000" : "000000";
     std::string lines;
-    for (std::size_t i = 0; i < hex.size(); i += 64) lines += "%" + hex.substr(i, 64) + "\r";
-    return "%AI7_Thumbnail: 2 1 8\r%%BeginData: 1600 Hex Bytes\r" + lines + "%FD0205\r%%EndData\r";
+    for (std::size_t i = 0; i < hex.size(); i += 64) lines += "%" + hex.substr(i, 64) + lineEnd;
+    return "%AI7_Thumbnail: 2 1 8" + lineEnd + "%%BeginData: 1600 Hex Bytes" + lineEnd + lines + "%FD0205" + lineEnd +
+           "%%EndData" + lineEnd;
 }
 
 const std::string kCompatibilityLine = "%_1 /Bool (kAIParametersPDFCompatibility)\n";
@@ -260,6 +261,7 @@ TEST_F(PageImageBuilder, IllustratorFallsBackThroughRawXmpTextMarkersAndWholeFil
         {"compatibility line, large: palette", pdf + kCompatibilityLine + palette, false, {2, 1}},
         // The block is read from the start of the file, so a file under 512 KB is searched too.
         {"palette only", "%!PS-Adobe-3.0\n%%Creator: test\n" + palette + "%%EndComments\n", false, {2, 1}},
+        {"palette only, LF line ends", "%!PS-Adobe-3.0\n" + paletteThumbnailBlock("\n") + "%%EndComments\n", false, {2, 1}},
         {"nothing else: the whole file, any size", pdf, false, {200, 100}},
     };
     for (const auto& c : cases) {

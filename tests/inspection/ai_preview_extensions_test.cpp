@@ -4,29 +4,12 @@
 
 #include <cstdlib>
 
-#include "platform/foundation/scanner.hpp"
+#include "inspection/palette_thumbnail.hpp"
 #include "platform/image_test_support.hpp"
 #include "support/mac_fork_writer.hpp"
 #include "support/test_support.hpp"
 
 namespace {
-
-// The palette thumbnail block as Illustrator writes it into a file:
-//   %AI7_Thumbnail: W H BPP \r %%BeginData: N Hex Bytes \r %<hex>\r%<hex>... \r%%EndData
-struct ThumbnailBlock {
-    std::int32_t width = 0, height = 0, bpp = 0;
-    std::string data;
-};
-
-std::optional<ThumbnailBlock> thumbnailBlock(const std::string& fileBytes) {
-    platform::Scanner s = platform::Scanner::bytes(fileBytes);
-    ThumbnailBlock b;
-    if (!(s.scanUpToString("%AI7_Thumbnail:") && s.scanString("%AI7_Thumbnail:") && s.scanInt(&b.width) &&
-          s.scanInt(&b.height) && s.scanInt(&b.bpp) && s.scanUpToString("Hex Bytes") && s.scanString("Hex Bytes\r") &&
-          s.scanUpToString("\r%%End", &b.data)))
-        return std::nullopt;
-    return b;
-}
 
 std::uint64_t fnv1a(const std::vector<std::uint32_t>& pixels) {
     std::uint64_t h = 0xcbf29ce484222325ull;
@@ -35,39 +18,73 @@ std::uint64_t fnv1a(const std::vector<std::uint32_t>& pixels) {
     return h;
 }
 
-// Checked by eye once (YF_DUMP_THUMBNAILS=folder writes them as PNG) against the drawing rendered
-// by gs: a grey rectangle with a dotted texture, 128 x 104. Both files carry the same thumbnail;
-// an independent decode gave the same checksum.
+// The same file with every line end (CR, LF or CR LF) turned into `lineEnd`.
+std::string withLineEnds(const std::string& bytes, std::string_view lineEnd) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n') {
+            out += bytes[i];
+            continue;
+        }
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        out += lineEnd;
+    }
+    return out;
+}
+
+// Checked by eye once (YF_DUMP_THUMBNAILS=folder writes them as PNG) against each drawing: the two
+// EPS files (CR line ends) carry the same grey rectangle with a dotted texture, the three
+// Illustrator files (CR LF line ends) their logo or flyer. An independent decode gave the same
+// checksums. Every file also decodes alike with its line ends turned into each kind.
 struct CorpusThumbnail {
     const char* file;
+    int width, height;
     std::uint64_t checksum;
 };
 
 class CorpusPaletteThumbnail : public testing::TestWithParam<CorpusThumbnail> {};
 
-TEST_P(CorpusPaletteThumbnail, DecodesToThePinnedPicture) {
+TEST_P(CorpusPaletteThumbnail, DecodesToThePinnedPictureWhateverTheLineEnds) {
     YF_REQUIRE_CORPUS();
-    const auto block = thumbnailBlock(yftest::readFile(yftest::corpusDir() / GetParam().file));
-    ASSERT_TRUE(block);
-    EXPECT_EQ(block->width, 128);
-    EXPECT_EQ(block->height, 104);
-    auto image = AIPreviewExtensions::imageWithThumbnailDataString(block->data, block->width, block->height, block->bpp);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->size(), (platform::Size{128, 104}));
-    auto bitmap = image->bitmap();
+    const auto& c = GetParam();
+    const std::string bytes = yftest::readFile(yftest::corpusDir() / c.file);
+    const auto decode = [](const std::string& fileBytes) -> std::optional<platform::Bitmap> {
+        const auto block = yf::findPaletteThumbnailBlock(fileBytes);
+        if (!block) return std::nullopt;
+        auto image = AIPreviewExtensions::imageWithThumbnailDataString(block->data, block->width, block->height,
+                                                                       block->bitsPerPixel);
+        if (!image) return std::nullopt;
+        EXPECT_EQ(image->size(), (platform::Size{double(block->width), double(block->height)}));
+        auto bitmap = image->bitmap();
+        if (!bitmap) return std::nullopt;
+        return *bitmap;
+    };
+    const auto bitmap = decode(bytes);
     ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width, c.width);
+    EXPECT_EQ(bitmap->height, c.height);
     EXPECT_TRUE(bitmap->isOpaque());
     if (const char* out = std::getenv("YF_DUMP_THUMBNAILS")) {
         auto png = platform::encodePNG(*bitmap);
         ASSERT_TRUE(png);
-        yftest::writeFile(std::filesystem::path(out) / (std::filesystem::path(GetParam().file).stem().string() + ".png"), *png);
+        yftest::writeFile(std::filesystem::path(out) / (std::filesystem::path(c.file).stem().string() + ".png"), *png);
     }
-    EXPECT_EQ(fnv1a(bitmap->pixels), GetParam().checksum) << std::hex << fnv1a(bitmap->pixels);
+    EXPECT_EQ(fnv1a(bitmap->pixels), c.checksum) << std::hex << fnv1a(bitmap->pixels);
+    for (std::string_view lineEnd : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd == "\r" ? "CR" : lineEnd == "\n" ? "LF" : "CR LF");
+        const auto converted = decode(withLineEnds(bytes, lineEnd));
+        ASSERT_TRUE(converted);
+        EXPECT_EQ(converted->pixels, bitmap->pixels);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CorpusPaletteThumbnail, testing::Values(
-    CorpusThumbnail{"eps/exiv2_eps-flat_oodraw_ai-8-lev3.eps", 0x45faecbe18e18217},
-    CorpusThumbnail{"eps/exiv2_eps-flat_oodraw_ai-cs5-lev3.eps", 0x45faecbe18e18217}));
+    CorpusThumbnail{"eps/exiv2_eps-flat_oodraw_ai-8-lev3.eps", 128, 104, 0x45faecbe18e18217},
+    CorpusThumbnail{"eps/exiv2_eps-flat_oodraw_ai-cs5-lev3.eps", 128, 104, 0x45faecbe18e18217},
+    CorpusThumbnail{"ai/lghs_logo.ai", 120, 128, 0x95a63ec7700c4e25},
+    CorpusThumbnail{"ai/freifunktelgte_flyer.ai", 128, 44, 0x44c79d1913c95930},
+    CorpusThumbnail{"ai/overlayscrollbars_v1_logo.ai", 128, 88, 0xe7b38e86c50b506e}));
 
 TEST(PaletteThumbnailImage, BitsPerPixelDoNotMatterAndZeroSizeGivesNone) {
     std::string digits(1536, '0');

@@ -97,6 +97,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaletteRefuses, testing::Values(
     Refusal{"Empty", "", 1, 1}),
     [](const auto& info) { return info.param.name; });
 
+// A 3 x 2 thumbnail block inside a PostScript header, every line ended by `lineEnd`, and its data
+// lines as the block's text should give them.
+struct DocumentText {
+    std::string bytes, dataLines;
+};
+
+DocumentText documentWithBlock(const std::string& lineEnd) {
+    const std::string digits = paletteHex() + "0102030405FD0106";
+    std::string lines;
+    for (std::size_t i = 0; i < digits.size(); i += 60) lines += (i ? lineEnd : "") + "%" + digits.substr(i, 60);
+    return {"%!PS-Adobe-3.0" + lineEnd + "%AI7_Thumbnail: 3 2 8" + lineEnd + "%%BeginData: 1600 Hex Bytes" + lineEnd +
+                lines + lineEnd + "%%EndData" + lineEnd + "%%EndComments" + lineEnd,
+            lines};
+}
+
+TEST(PaletteBlock, FoundAndDecodedAlikeWithEveryLineEnd) {
+    for (const std::string lineEnd : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd == "\r" ? "CR" : lineEnd == "\n" ? "LF" : "CR LF");
+        const DocumentText doc = documentWithBlock(lineEnd);
+        const auto block = yf::findPaletteThumbnailBlock(doc.bytes);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->width, 3);
+        EXPECT_EQ(block->height, 2);
+        EXPECT_EQ(block->bitsPerPixel, 8);
+        EXPECT_EQ(block->data, doc.dataLines);
+        const auto bitmap = yf::decodePaletteThumbnail(block->data, block->width, block->height);
+        ASSERT_TRUE(bitmap);
+        const std::vector<std::uint32_t> want{paletteColour(1), paletteColour(2), paletteColour(3),
+                                              paletteColour(4), paletteColour(5), paletteColour(6)};
+        EXPECT_EQ(bitmap->pixels, want);
+    }
+}
+
+TEST(PaletteBlock, MissingPiecesGiveNoneAndAMissingEndTakesTheRest) {
+    const std::string header = "%!PS\n%AI7_Thumbnail: 3 2 8\n%%BeginData: 1600 Hex Bytes";
+    EXPECT_FALSE(yf::findPaletteThumbnailBlock("%!PS\n%%BeginData: 1600 Hex Bytes\n%00\n%%EndData"));
+    EXPECT_FALSE(yf::findPaletteThumbnailBlock("%!PS\n%AI7_Thumbnail: 3 2\n%%BeginData: 1600 Hex Bytes\n%00\n"));
+    EXPECT_FALSE(yf::findPaletteThumbnailBlock(header + " %00\n%%EndData"));  // "Hex Bytes" must end its line
+    EXPECT_FALSE(yf::findPaletteThumbnailBlock(header + "\r\n"));             // no data at all
+    const auto unended = yf::findPaletteThumbnailBlock(header + "\r\n%0A0B\r\n%0C");
+    ASSERT_TRUE(unended);
+    EXPECT_EQ(unended->data, "%0A0B\r\n%0C");
+}
+
 struct HexCase {
     const char* chars;
     unsigned value;
