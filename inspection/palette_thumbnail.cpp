@@ -17,6 +17,11 @@ unsigned hexValue(unsigned char c) {
 
 constexpr std::size_t kPaletteEntries = 256;
 constexpr std::uint8_t kRunCode = 0xFD;
+constexpr std::uint64_t kLongestRun = 255;  // a run's count is one byte
+
+// The most pixels `codeBytes` bytes of codes can paint: a run paints at most 255 pixels for its
+// three bytes, any other code one pixel.
+std::uint64_t mostPixelsPainted(std::uint64_t codeBytes) { return codeBytes / 3 * kLongestRun + codeBytes % 3; }
 
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -84,6 +89,10 @@ std::optional<platform::Bitmap> decodePaletteThumbnail(std::string_view text, st
     const std::size_t byteCount = digits.size() / 2;  // a lone last digit makes no byte
     auto byteAt = [&](std::size_t i) { return DoubleHexCharsToUnsignedChar(digits.data() + 2 * i); };
     if (byteCount < kPaletteEntries * 3) return std::nullopt;
+    // A size the codes cannot fill is a damaged or hostile header: a few kilobytes claiming
+    // 8000 x 8000 would otherwise allocate a quarter of a gigabyte of never-painted pixels.
+    if (std::uint64_t(width) * std::uint64_t(height) > mostPixelsPainted(byteCount - kPaletteEntries * 3))
+        return std::nullopt;
 
     std::array<std::uint32_t, kPaletteEntries> palette;
     for (std::size_t i = 0; i < kPaletteEntries; ++i) {

@@ -32,8 +32,10 @@ std::optional<PaletteThumbnailBlock> findPaletteThumbnailBlock(std::string_view 
 
 // Decodes the data lines (a byte text: "%" line starts, any line ends) into an opaque width x height
 // bitmap, top row first. Pixels the codes never reach stay black, as a fresh RGB bitmap without
-// alpha is. None when width or height is not above 0, when the picture is larger than the
-// platform's bitmap limit, or when the text is too short to hold the 256-colour palette.
+// alpha is. None when width or height is not above 0, when the text is too short to hold the
+// 256-colour palette, when its codes could not fill width x height pixels even with the longest
+// runs (checked before anything is allocated), or when the picture is larger than the platform's
+// bitmap limit.
 std::optional<platform::Bitmap> decodePaletteThumbnail(std::string_view text, std::int32_t width,
                                                        std::int32_t height);
 

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaletteDecode, testing::Values(
     Case{"ExactFillReadsNoFurther", "0102FD0203FD0904", 2, 2, {1, 2, 3, 3}},
     Case{"RunStopsAtLastPixel", "01FD0907", 3, 1, {1, 7, 7}},
     Case{"StreamEndsInsideRun", "01FD05", 3, 1, {1, kUnreached, kUnreached}},
-    Case{"LoneLastDigitIgnored", "010", 2, 1, {1, kUnreached}},
+    Case{"LoneLastDigitIgnored", "FD01010", 2, 1, {1, kUnreached}},
     Case{"IndexFDOnlyThroughRun", "FD01FD", 1, 1, {0xFD}},
     Case{"LowerCaseDigits", "fd02ab", 1, 2, {0xAB, 0xAB}},
     Case{"RowsTopFirst", "0102030405FD0106", 3, 2, {1, 2, 3, 4, 5, 6}}),
@@ -73,6 +73,14 @@ TEST(PaletteDecode, LineBreaksAndLetterCaseDoNotChangeTheImage) {
     const auto lined = yf::decodePaletteThumbnail(asDataLines(digits), 6, 4);
     ASSERT_TRUE(plain && lined);
     EXPECT_EQ(plain->pixels, lined->pixels);
+}
+
+TEST(PaletteDecode, SizeTheLongestRunsCanFillIsAccepted) {
+    // 3 bytes of run and one single code paint at most 256 pixels; one more is refused below.
+    const auto bitmap = yf::decodePaletteThumbnail(paletteHex() + "FDFF0102", 256, 1);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->pixels.front(), paletteColour(1));
+    EXPECT_EQ(bitmap->pixels.back(), paletteColour(2));
 }
 
 struct Refusal {
@@ -93,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaletteRefuses, testing::Values(
     Refusal{"ZeroWidth", paletteHex() + "01", 0, 4},
     Refusal{"NegativeHeight", paletteHex() + "01", 4, -1},
     Refusal{"ClaimsAHugePicture", paletteHex() + "FDFF01", 2000000000, 2000000000},
+    Refusal{"CodesCannotFill8000Squared", asDataLines(paletteHex() + "FDFF01FDFF02"), 8000, 8000},
+    Refusal{"OnePixelMoreThanTheLongestRunsPaint", paletteHex() + "FDFF0102", 257, 1},
     Refusal{"PaletteCutShort", paletteHex().substr(0, 1534), 1, 1},
     Refusal{"Empty", "", 1, 1}),
     [](const auto& info) { return info.param.name; });
