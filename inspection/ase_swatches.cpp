@@ -220,7 +220,9 @@ std::optional<Dictionary> BKASESwatchInfoFromByteReader(ByteReader& r) {
                 }
             }
             if (type == kGroupStart) {
-                // A group still open is dropped; its swatches stay counted.
+                // Files that never close their groups exist (one start per group, no end): a new
+                // start closes the open group and keeps its swatches.
+                if (open) groups.push_back(std::move(*open));
                 open = newGroup();
                 try {
                     if (auto name = in.readDoubleByteString()) open->set(BKASEGroupNameProperty, *name);

@@ -7,6 +7,8 @@
 // the terminating zero, then UTF-16BE units), model ("RGB ", "CMYK", "LAB ", "GRAY"), one f32 per
 // component, swatch type (u16). Group start (0xC001): the group's name. Group end: 0xC002.
 //
+// A group start closes a group still open, which is kept as if it had been closed.
+//
 // Bad input: every read is bounded by the file and by the body length of its block. A file that
 // ends early ends the reading with what was gathered (a group still open then is kept); a colour
 // entry whose fields run past its block is dropped and a group start whose name does so has no

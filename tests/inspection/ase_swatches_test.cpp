@@ -175,9 +175,13 @@ TEST(AseReader, GroupRules) {
         std::vector<std::string> ungrouped;
         std::uint64_t total;
     } cases[] = {
-        {"second start drops the open group",
+        {"second start closes the open group and keeps it",
          Ase::header(5).groupStart(u"A").color(u"a1", "RGB ", {0, 0, 0}).groupStart(u"B").color(u"b1", "RGB ", {0, 0, 0}).groupEnd(),
-         {{"b1"}}, {}, 2},
+         {{"a1"}, {"b1"}}, {}, 2},
+        {"groups never closed keep every swatch",
+         Ase::header(6).groupStart(u"A").color(u"a1", "RGB ", {0, 0, 0}).color(u"a2", "RGB ", {0, 0, 0})
+             .groupStart(u"B").color(u"b1", "RGB ", {0, 0, 0}).color(u"b2", "RGB ", {0, 0, 0}),
+         {{"a1", "a2"}, {"b1", "b2"}}, {}, 4},
         {"unclosed group ending on a swatch is listed",
          Ase::header(3).color(u"u", "RGB ", {0, 0, 0}).groupStart(u"G").color(u"g", "RGB ", {0, 0, 0}), {{"g"}}, {"u"}, 2},
         {"group started in the last block is not",
@@ -320,7 +324,7 @@ TEST(AseReader, EveryCorpusFileReadsWithTheListedSwatchCount) {
         ASSERT_TRUE(info);
         EXPECT_EQ(total(*info), expected[key]);
         Array all = BKASEAllSwatchesIgnoringGroupsFromInfo(&*info);
-        EXPECT_LE(all.size(), total(*info));
+        EXPECT_EQ(all.size(), total(*info));  // every swatch in a list, closed groups or not
         for (const auto& s : all) EXPECT_TRUE(s.dictionary()->contains(BKASESwatchPreviewColorProperty));
     }
 }
