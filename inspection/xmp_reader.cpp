@@ -15,6 +15,7 @@
 
 #include <syslog.h>
 
+#include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/smpdtfmt.h>
@@ -432,10 +433,15 @@ std::optional<platform::Date> BKXMPReader::dateFromXMPDate(XMP_DateTime date) {
     std::string iso;
     SXMPUtils::ConvertFromDate(date, &iso);
 
-    // The default locale and calendar, as a formatter made without settings has; the offset comes
-    // from the text, and the whole text must match.
+    // A fixed form, not the user's: the POSIX locale and the Gregorian calendar. With the user's
+    // default a Thai locale reads the year 2021 in the Buddhist era (1478 of ours), and Arabic or
+    // Persian ones bring their own calendars and digits. The offset comes from the text, and the
+    // whole text must match.
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(icu::UnicodeString("yyyy-MM-dd'T'HH:mm:ssZZZZZ"), status);
+    const icu::Locale posix("en_US_POSIX");
+    icu::SimpleDateFormat formatter(icu::UnicodeString("yyyy-MM-dd'T'HH:mm:ssZZZZZ"), posix, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    formatter.adoptCalendar(new icu::GregorianCalendar(posix, status));
     if (U_FAILURE(status)) return std::nullopt;
     formatter.setLenient(false);
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(iso);

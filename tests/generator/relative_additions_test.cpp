@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/icu_default_locale.hpp"
+
 namespace {
 
 platform::CalendarDate utc(double unixSeconds) { return platform::CalendarDate(platform::Date::fromUnix(unixSeconds), "UTC"); }
@@ -26,6 +28,17 @@ TEST(RelativeFinderDescription, NamesNeighbouringDaysAcrossMonthAndYearEnds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(RelativeAdditions::relativeFinderDescription(utc(c.date), utc(c.today)), c.text) << c.text;
+}
+
+TEST(RelativeFinderDescription, GregorianWhateverTheUserLocale) {
+    for (const char* locale : yftest::kOtherCalendarLocales) {
+        SCOPED_TRACE(locale);
+        yftest::ScopedIcuDefaultLocale scoped(locale);
+        EXPECT_EQ(RelativeAdditions::relativeFinderDescription(utc(k2027Jan01 + 2 * kDay), utc(k2027Jan01)),
+                  "Jan 03, 2027, 12:00 AM");
+        EXPECT_EQ(RelativeAdditions::relativeFinderDescription(utc(k2027Jan01 - 1), utc(k2027Jan01)),
+                  "Yesterday, 11:59 PM");
+    }
 }
 
 TEST(RelativeFinderDescription, TakesEachDayInItsOwnZone) {

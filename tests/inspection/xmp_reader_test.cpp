@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspection/document_info_keys.hpp"
+#include "support/icu_default_locale.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -288,14 +289,23 @@ TEST_F(XMPReaderTest, DatesNeedSecondsNoFractionAndAZone) {
         {"2016-07-01T10:20:30", std::nullopt},
         {"2016-07-01", std::nullopt},
     };
-    for (const auto& c : cases) {
-        const Dictionary info = readBody(el("xmp:CreateDate", c.text));
-        if (c.unix) {
-            ASSERT_TRUE(info.contains(BKXMPCreateDateKey)) << c.text;
-            EXPECT_EQ(*info.get(BKXMPCreateDateKey)->date(), platform::Date::fromUnix(*c.unix)) << c.text;
-        } else {
-            EXPECT_TRUE(info.empty()) << c.text;
+    const auto check = [&] {
+        for (const auto& c : cases) {
+            const Dictionary info = readBody(el("xmp:CreateDate", c.text));
+            if (c.unix) {
+                ASSERT_TRUE(info.contains(BKXMPCreateDateKey)) << c.text;
+                EXPECT_EQ(*info.get(BKXMPCreateDateKey)->date(), platform::Date::fromUnix(*c.unix)) << c.text;
+            } else {
+                EXPECT_TRUE(info.empty()) << c.text;
+            }
         }
+    };
+    check();
+    // The same dates whatever calendar and digits the user's locale brings.
+    for (const char* locale : yftest::kOtherCalendarLocales) {
+        SCOPED_TRACE(locale);
+        yftest::ScopedIcuDefaultLocale scoped(locale);
+        check();
     }
 }
 
