@@ -1,14 +1,18 @@
 #include "generator/relative_additions.hpp"
 
+#include <cmath>
+
 #include "platform/foundation/bundle.hpp"
 
 namespace RelativeAdditions {
 
-std::string relativeFinderDescription(const platform::CalendarDate& date) {
+std::optional<std::string> relativeFinderDescription(const platform::CalendarDate& date) {
     return relativeFinderDescription(date, platform::CalendarDate::calendarDate());
 }
 
-std::string relativeFinderDescription(const platform::CalendarDate& date, const platform::CalendarDate& today) {
+std::optional<std::string> relativeFinderDescription(const platform::CalendarDate& date,
+                                                     const platform::CalendarDate& today) {
+    if (!std::isfinite(date.date().unixSeconds())) return std::nullopt;
     const std::int64_t todayNumber = today.dayOfCommonEra();
     const std::int64_t dateNumber = date.dayOfCommonEra();
     const char* word = nullptr;

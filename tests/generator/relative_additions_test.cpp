@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/icu_default_locale.hpp"
 
 namespace {
@@ -51,8 +53,16 @@ TEST(RelativeFinderDescription, TakesEachDayInItsOwnZone) {
 }
 
 TEST(RelativeFinderDescription, NowIsToday) {
-    const std::string text = RelativeAdditions::relativeFinderDescription(platform::CalendarDate::calendarDate());
-    EXPECT_EQ(text.rfind("Today, ", 0), 0u) << text;
+    const auto text = RelativeAdditions::relativeFinderDescription(platform::CalendarDate::calendarDate());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("Today, ", 0), 0u) << *text;
+}
+
+TEST(RelativeFinderDescription, DateThatIsNoNumberCountsAsMissing) {
+    for (double seconds : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_FALSE(RelativeAdditions::relativeFinderDescription(utc(seconds), utc(k2027Jan01))) << seconds;
+        EXPECT_FALSE(RelativeAdditions::relativeFinderDescription(utc(seconds))) << seconds;
+    }
 }
 
 }  // namespace
