@@ -18,7 +18,7 @@ namespace yf {
 // The block as a document holds it:
 //   %AI7_Thumbnail: W H BPP <line end> %%BeginData: N Hex Bytes <line end> %<hex> <line end> %<hex>
 //   ... <line end> %%EndData
-// Files saved on a Mac end their lines in CR, on Windows in CR LF, elsewhere in LF; all three occur.
+// Lines end in CR (saved on a Mac), CR LF (saved on Windows) or LF; any of the three may occur.
 struct PaletteThumbnailBlock {
     std::int32_t width = 0, height = 0, bitsPerPixel = 0;
     std::string data;  // the data lines, from the first "%" up to the line end before "%%End"
