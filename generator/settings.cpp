@@ -45,12 +45,14 @@ constexpr std::string_view kCurrentPreferencesVersion = "3.0";
 
 }  // namespace
 
-std::string YFPreferencesPath() {
+std::string YFPreferencesPath() { return YFUserPreferencesFilePath(kSiblingPreferencesFile); }
+
+std::string YFUserPreferencesFilePath(std::string_view fileName) {
     const auto libraries =
         platform::NSSearchPathForDirectoriesInDomains(platform::NSLibraryDirectory, platform::NSUserDomainMask, true);
     const std::filesystem::path library =
         libraries.empty() ? platform::userLibraryDirectory() : std::filesystem::path(libraries.front());
-    return (library / "Preferences" / kSiblingPreferencesFile).string();
+    return (library / "Preferences" / fileName).string();
 }
 
 Dictionary YFDefaults() {

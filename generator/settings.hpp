@@ -37,6 +37,8 @@ extern const std::string_view imageBackgroundColorNameNone;
 
 // "<first user Library folder>/Preferences/com.carrowby.Carrowby.plist".
 std::string YFPreferencesPath();
+// "<first user Library folder>/Preferences/<fileName>".
+std::string YFUserPreferencesFilePath(std::string_view fileName);
 
 // The seventeen defaults, a new record each call.
 platform::Dictionary YFDefaults();

@@ -31,9 +31,13 @@ bool isPlainHost(std::string_view host) {
     return true;
 }
 
-// A value as "%@" writes it: texts as they are, numbers in decimal.
 std::string describe(const platform::Dictionary* info, std::string_view key) {
-    const platform::Value* value = info ? info->get(key) : nullptr;
+    return YFObjectDescription(info ? info->get(key) : nullptr);
+}
+
+}  // namespace
+
+std::string YFObjectDescription(const platform::Value* value) {
     if (!value) return std::string(kMissing);
     if (const std::string* text = value->string()) return *text;
     switch (value->kind()) {
@@ -55,6 +59,8 @@ std::string describe(const platform::Dictionary* info, std::string_view key) {
     }
 }
 
+namespace {
+
 std::string systemVersionCode() {
     std::int32_t response = 0;
     if (platform::Gestalt(platform::gestaltSystemVersion, &response) != platform::noErr) return std::string(kMissing);
@@ -74,10 +80,13 @@ std::string YFUpdateHost() {
 
 std::string YFUpdateURLString() {
     const auto info = YFPluginInfoDictionary();
-    const platform::Dictionary* record = info.get();
+    return YFUpdateURLStringWithInfo(info.get(), YFUpdateHost());
+}
+
+std::string YFUpdateURLStringWithInfo(const platform::Dictionary* record, std::string_view host) {
     const char* byteOrder = std::endian::native == std::endian::little ? "little" : "big";
 
-    std::string url = "http://" + YFUpdateHost() + std::string(kUpdatePath) + "?";
+    std::string url = "http://" + std::string(host) + std::string(kUpdatePath) + "?";
     url += "su_ver=1.0";
     url += "&app=" + describe(record, "CFBundleName");
     url += "&ver=" + describe(record, "CFBundleShortVersionString");
