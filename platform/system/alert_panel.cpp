@@ -128,6 +128,7 @@ int runAlertPanelOnTerminal(const AlertPanel& panel, int inFd, int outFd) {
         if (answer.empty()) return NSAlertDefaultReturn;
         for (std::size_t i = 0; i < choices.size(); ++i)
             if (answer == std::to_string(i + 1) || sameIgnoringCase(answer, choices[i].text)) return choices[i].answer;
+        if (!show(outFd, "Please answer with a button's number or name.\n")) return unattendedAlertAnswer(panel);
     }
 }
 
