@@ -1,8 +1,8 @@
 #include "inspection/raw_xmp_readers.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -124,9 +124,15 @@ std::string readBackAsUTF8(const Scanner& scanner, std::string_view characters) 
     return platform::isValidUTF8(bytes) ? bytes : asText(scanner, characters);
 }
 
-bool holds(const Array& texts, std::string_view text) {
-    return std::any_of(texts.begin(), texts.end(), [&](const platform::Value& v) { return v.string() && *v.string() == text; });
-}
+// Texts met so far, compared exactly. A packet may list thousands of items, so no list is
+// searched item by item.
+using Seen = std::unordered_set<std::string>;
+
+// Plate names in packet order, and the same for looking names up.
+struct PlateNames {
+    Array list;
+    Seen names;
+};
 
 struct FontField {
     Tag tag;
@@ -197,7 +203,7 @@ void readComponents(Scanner& item, std::span<const Component> components, Dictio
     }
 }
 
-Dictionary readColorant(Scanner& item, const std::optional<Array>& plateNames) {
+Dictionary readColorant(Scanner& item, const std::optional<PlateNames>& plates) {
     Dictionary colorant;
     if (const auto name = search(item, kSwatchName).text)
         colorant.set(BKXMPSwatchGroupColorantSwatchNameKey, readBackAsUTF8(item, *name));
@@ -212,11 +218,11 @@ Dictionary readColorant(Scanner& item, const std::optional<Array>& plateNames) {
         item.setScanLocation(afterName);
         if (const auto text = search(item, *tag).onSuccess()) colorant.set(*key, asText(item, *text));
     }
-    // The components are looked for from where the type search left the scanner.
     const std::string* name = colorant.string(BKXMPSwatchGroupColorantSwatchNameKey);
     const std::string* type = colorant.string(BKXMPSwatchGroupColorantTypeKey);
-    const bool ownPlate = plateNames && name && holds(*plateNames, *name) && type && *type == "SPOT";
+    const bool ownPlate = plates && name && plates->names.contains(*name) && type && *type == "SPOT";
     colorant.set(YFColorantSegmentKey, ownPlate ? YFColorantSegmentPlateAndColor : YFColorantSegmentColor);
+    // The components are looked for from where the type search left the scanner.
     readComponents(item, componentsOfMode(colorant.string(BKXMPSwatchGroupColorantModeKey)), colorant);
     return colorant;
 }
@@ -229,7 +235,7 @@ std::optional<Array> ParseFontsFromAuxilaryScanner(Scanner* scanner) {
     Array fonts;
     auto bag = innerList(*scanner, kFonts, kBag);
     if (!bag) return fonts;
-    Array families;
+    Seen families;
     forEachItem(*bag, kResourceItem, [&](Scanner& item) {
         Dictionary font;
         for (const auto& field : kFontFields) {
@@ -237,8 +243,7 @@ std::optional<Array> ParseFontsFromAuxilaryScanner(Scanner* scanner) {
                 font.set(*field.key, field.readBack ? readBackAsUTF8(item, *text) : asText(item, *text));
         }
         if (const std::string* family = font.string(BKXMPFontFontFamilyKey)) {
-            if (holds(families, *family)) return;
-            families.emplace_back(*family);
+            if (!families.insert(*family).second) return;
         }
         fonts.emplace_back(std::move(font));
     });
@@ -251,7 +256,7 @@ std::optional<Array> ParseImagesFromAuxilaryScanner(Scanner* scanner) {
     Array images;
     auto seq = innerList(*scanner, kManifest, kSeq);
     if (!seq) return images;
-    Array paths;
+    Seen paths;
     forEachItem(*seq, kResourceItem, [&](Scanner& item) {
         // The link form is passed over (its value is not used); the reference must follow it.
         search(item, kLinkForm);
@@ -261,8 +266,7 @@ std::optional<Array> ParseImagesFromAuxilaryScanner(Scanner* scanner) {
         const auto filePath = search(referenceScanner, kFilePath).text;
         if (!filePath) return;
         const std::string path = readBackAsUTF8(item, *filePath);
-        if (holds(paths, path)) return;
-        paths.emplace_back(path);
+        if (!paths.insert(path).second) return;
         Dictionary image;
         image.set(YFPlacedImagePathKey, path);
         image.set(YFPlacedImageNameKey, platform::lastPathComponent(path));
@@ -277,12 +281,16 @@ std::optional<Array> ParseColorsFromAuxilaryScanner(Scanner* scanner, std::optio
     scanner->setScanLocation(0);
 
     // Only Illustrator documents name their plates; an empty list counts as none.
-    std::optional<Array> plateNames;
+    std::optional<PlateNames> plates;
     if (illustrator) {
         if (auto seq = innerList(*scanner, kPlateNames, kSeq)) {
-            Array names;
-            forEachItem(*seq, kPlainItem, [&](Scanner& item) { names.emplace_back(asText(item, item.string())); });
-            if (!names.empty()) plateNames = std::move(names);
+            PlateNames found;
+            forEachItem(*seq, kPlainItem, [&](Scanner& item) {
+                std::string name = asText(item, item.string());
+                found.names.insert(name);
+                found.list.emplace_back(std::move(name));
+            });
+            if (!found.list.empty()) plates = std::move(found);
         }
     }
 
@@ -290,9 +298,9 @@ std::optional<Array> ParseColorsFromAuxilaryScanner(Scanner* scanner, std::optio
     // the plate names left the packet scanner.
     Array colours;
     if (auto seq = innerList(*scanner, illustrator ? kIllustratorColorants : kColorants, kSeq))
-        forEachItem(*seq, kResourceItem, [&](Scanner& item) { colours.emplace_back(readColorant(item, plateNames)); });
+        forEachItem(*seq, kResourceItem, [&](Scanner& item) { colours.emplace_back(readColorant(item, plates)); });
 
-    if (plateNames) YFInsertProcessPlates(colours, *plateNames);
+    if (plates) YFInsertProcessPlates(colours, plates->list);
     return colours;
 }
 
