@@ -16,53 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/appkit/bitmap.hpp"
+#include "platform/foundation/geometry.hpp"
 #include "platform/foundation/value.hpp"
 
 typedef struct _cairo cairo_t;
 
 namespace platform {
-
-struct Size {
-    double width = 0;
-    double height = 0;
-    friend bool operator==(const Size&, const Size&) = default;
-};
-
-// The one limit on decoded pictures. Every decoder checks a claimed size against it before
-// allocating, so a header that claims a huge picture costs nothing. Cairo cannot address sides
-// beyond 32767 pixels; the pixel cap keeps one bitmap at 256 MB. Tests and fuzzers may lower the
-// pixel cap (process-wide; not meant to change while images are being made on other threads).
-inline constexpr int kMaxBitmapSide = 32767;
-inline constexpr std::uint64_t kDefaultMaxBitmapPixels = 64ull * 1024 * 1024;
-std::uint64_t maxBitmapPixels();
-void setMaxBitmapPixels(std::uint64_t pixels);
-// True when width x height pixels may be allocated (both sides above 0 and within the limits).
-bool bitmapSizeAllowed(std::int64_t width, std::int64_t height);
-
-// Pixels in memory: rows top to bottom, 4 bytes a pixel in Cairo's ARGB32 order (native-endian
-// 32-bit words, premultiplied alpha), stride = 4 * width.
-struct Bitmap {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    static std::optional<Bitmap> make(int width, int height);  // transparent; none when too large
-    int stride() const { return width * 4; }
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    std::uint32_t& at(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    bool isOpaque() const;
-};
-
-// Straight (unpremultiplied) colour components of one pixel, and back.
-struct RGBA8 {
-    std::uint8_t r = 0, g = 0, b = 0, a = 0;
-    friend bool operator==(const RGBA8&, const RGBA8&) = default;
-};
-std::uint32_t premultiply(RGBA8 c);
-RGBA8 unpremultiply(std::uint32_t argb);
-
-// A new bitmap of exactly pixelsWide x pixelsHigh showing the whole of `bitmap`, filtered.
-std::optional<Bitmap> scaleBitmap(const Bitmap& bitmap, int pixelsWide, int pixelsHigh);
 
 class ImageRep {
 public:

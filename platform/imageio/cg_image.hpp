@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/bitmap.hpp"
 
 namespace platform {
 

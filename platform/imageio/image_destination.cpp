@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/appkit/image.hpp"
 #include "platform/imageio/writers.hpp"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/bitmap.hpp"
 
 namespace platform::imageio {
 

@@ -1,8 +1,8 @@
 // Finding generator bundles. A generator is a ".qlgenerator" folder whose Info.plist maps the
 // Quick Look generator type (CFPlugInTypes) to a factory identifier, names that factory's function
 // (CFPlugInFactories) and lists the content types it handles (CFBundleDocumentTypes,
-// LSItemContentTypes). Bundles are looked up afresh on every call: the search path comes from the
-// environment, which tests and callers may change.
+// LSItemContentTypes). Bundles are looked up afresh on every call, in the search path of
+// platform/foundation/generator_search_path.hpp.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/generator_search_path.hpp"
 #include "platform/quicklook/uuid.hpp"
 
 namespace platform {
@@ -22,14 +23,6 @@ struct GeneratorInfo {
     std::string factoryFunction;
     std::vector<std::string> contentTypes;
 };
-
-// The folders searched, in order: each folder of QL_GENERATOR_PATH (colon separated, empty
-// entries skipped), then ~/Library/QuickLook, then the local Library's QuickLook
-// (MACOS_LOCAL_LIBRARY, default /Library).
-std::vector<std::filesystem::path> generatorSearchPath();
-
-// Every ".qlgenerator" folder in the search path: folder by folder, by name within a folder.
-std::vector<std::filesystem::path> installedGeneratorBundles();
 
 // None when the folder is not a usable generator: no Info.plist, no factory registered for the
 // generator type, no function named for it, or no executable.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/appkit/image.hpp"
+#include "platform/foundation/mac_types.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/uuid.hpp"
@@ -14,7 +15,6 @@ namespace platform {
 
 using HRESULT = std::int32_t;
 using ULONG = std::uint32_t;
-using OSStatus = std::int32_t;
 using LPVOID = void*;
 using REFIID = CFUUIDBytes;
 using CGSize = Size;
@@ -24,7 +24,6 @@ using CFDictionaryRef = const Dictionary*;
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80000004u);
-inline constexpr OSStatus noErr = 0;
 
 inline constexpr UUID kQLGeneratorTypeIDValue = uuidLiteral("5E2D9680-5022-40FA-B806-43349622E5B9");
 inline constexpr UUID kQLGeneratorCallbacksInterfaceIDValue = uuidLiteral("865AF5E0-6D30-4345-951B-D37105754F2D");

@@ -10,15 +10,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/foundation/mac_types.hpp"
+
 namespace platform {
 
-using OSType = std::uint32_t;
 using CMError = std::int32_t;
-
-constexpr OSType fourCharCode(std::string_view code) {
-    return (OSType(std::uint8_t(code[0])) << 24) | (OSType(std::uint8_t(code[1])) << 16) |
-           (OSType(std::uint8_t(code[2])) << 8) | OSType(std::uint8_t(code[3]));
-}
 
 // ICC colour-space signatures.
 constexpr OSType cmRGBData = fourCharCode("RGB ");
@@ -27,7 +23,6 @@ constexpr OSType cmGrayData = fourCharCode("GRAY");
 constexpr OSType cmLabData = fourCharCode("Lab ");
 constexpr OSType cmXYZData = fourCharCode("XYZ ");
 
-constexpr CMError noErr = 0;
 constexpr CMError cmProfileNotFound = -4175;   // no default profile for the space
 constexpr CMError cmCantConcatenateError = -4170;  // the two profiles make no transform
 constexpr CMError cmParamErr = -50;

@@ -11,16 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/mac_types.hpp"
+
 namespace platform {
 
-using ResType = std::uint32_t;
 using ResID = std::int16_t;
-
-// Four characters, first one in the high byte: fourCharCode("PICT").
-constexpr ResType fourCharCode(const char (&code)[5]) {
-    return ResType(std::uint8_t(code[0])) << 24 | ResType(std::uint8_t(code[1])) << 16 |
-           ResType(std::uint8_t(code[2])) << 8 | ResType(std::uint8_t(code[3]));
-}
 
 // Where a file's fork is looked for, first to last.
 inline constexpr std::string_view kAppleDoublePrefix = "._";
@@ -53,12 +48,9 @@ private:
 // requests on different threads cannot see each other's files. Resource data is shared with the
 // caller: a Handle stays valid after its file is closed.
 
-using OSErr = std::int16_t;
 using ResFileRefNum = std::int16_t;
 using Handle = std::shared_ptr<const std::string>;
 
-inline constexpr OSErr noErr = 0;
-inline constexpr OSErr paramErr = -50;
 inline constexpr OSErr fnfErr = -43;         // no such file
 inline constexpr OSErr permErr = -54;        // only reading is possible
 inline constexpr OSErr resNotFound = -192;

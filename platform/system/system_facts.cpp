@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/foundation/value.hpp"
+
 namespace platform {
 
 namespace {
@@ -114,7 +116,7 @@ double NSAppKitVersionNumber() {
     return doubleFromText(*text);
 }
 
-std::int16_t Gestalt(OSType selector, std::int32_t* response) {
+OSErr Gestalt(OSType selector, std::int32_t* response) {
     if (!response) return paramErr;
     const OperatingSystemVersion v = ProcessInfo::processInfo().operatingSystemVersion();
     switch (selector) {

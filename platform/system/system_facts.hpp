@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/appkit/image.hpp"
+#include "platform/foundation/geometry.hpp"
+#include "platform/foundation/mac_types.hpp"
 
 namespace platform {
 
@@ -41,27 +42,19 @@ public:
 // AppKit's version number (NSAppKitVersionNumber): MACOS_APPKIT_VERSION, else 1671.6.
 double NSAppKitVersionNumber();
 
-// Gestalt selectors are four characters packed big-endian, as the platform's OSType.
-using OSType = std::uint32_t;
-constexpr OSType fourCharCode(const char (&c)[5]) {
-    return static_cast<OSType>(static_cast<unsigned char>(c[0])) << 24 |
-           static_cast<OSType>(static_cast<unsigned char>(c[1])) << 16 |
-           static_cast<OSType>(static_cast<unsigned char>(c[2])) << 8 | static_cast<unsigned char>(c[3]);
-}
+// Gestalt selectors are four-character codes.
 inline constexpr OSType gestaltSystemVersion = fourCharCode("sysv");
 inline constexpr OSType gestaltSystemVersionMajor = fourCharCode("sys1");
 inline constexpr OSType gestaltSystemVersionMinor = fourCharCode("sys2");
 inline constexpr OSType gestaltSystemVersionBugFix = fourCharCode("sys3");
 
-inline constexpr std::int16_t noErr = 0;
-inline constexpr std::int16_t paramErr = -50;
-inline constexpr std::int16_t gestaltUndefSelectorErr = -5551;
+inline constexpr OSErr gestaltUndefSelectorErr = -5551;
 
 // Answers "sysv" (BCD 0xMMmb of the system version; a number too large for its digit makes it
 // and the digits after it 9: 0x1099 for 10.14.6; MACOS_GESTALT_SYSV overrides, as decimal or 0x hex, and set but empty makes the call
 // fail) and "sys1"/"sys2"/"sys3" (major, minor, bugfix). Returns noErr with the answer in
 // *response, else an error code and *response untouched.
-std::int16_t Gestalt(OSType selector, std::int32_t* response);
+OSErr Gestalt(OSType selector, std::int32_t* response);
 
 // A display; only its full frame's size matters here.
 struct Screen {

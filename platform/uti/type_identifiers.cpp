@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "platform/foundation/bundle.hpp"
-#include "platform/quicklook/discovery.hpp"
+#include "platform/foundation/generator_search_path.hpp"
 
 namespace platform {
 

@@ -1,0 +1,173 @@
+// The layer table, enforced: every quoted #include of the tree is read, and an edge the table does
+// not allow fails the suite, so an upward or sideways include is caught when it is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The layers, each a folder of the tree. A folder may include its own files and those of the
+// folders it stands on; the test, fuzz and benchmark folders may include anything.
+struct Layer {
+    std::string folder;
+    std::vector<std::string> standsOn;
+};
+
+const std::vector<std::string> kPlatformBelowAppKit = {"platform/foundation", "platform/system",
+                                                        "platform/coretext", "platform/uti"};
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Layer>& layerTable() {
+    static const std::vector<Layer> table = [] {
+        const std::vector<std::string> appkitAndBelow = join(kPlatformBelowAppKit, {"platform/appkit"});
+        const std::vector<std::string> allPlatform =
+            join(appkitAndBelow, {"platform/imageio", "platform/quicklook", "platform/programs"});
+        return std::vector<Layer>{
+            {"platform/foundation", {}},
+            // system, coretext and uti stand side by side: none includes another.
+            {"platform/system", {"platform/foundation"}},
+            {"platform/coretext", {"platform/foundation"}},
+            {"platform/uti", {"platform/foundation"}},
+            {"platform/appkit", kPlatformBelowAppKit},
+            {"platform/imageio", appkitAndBelow},
+            {"platform/quicklook", join(appkitAndBelow, {"platform/imageio"})},
+            {"platform/programs", join(appkitAndBelow, {"platform/imageio", "platform/quicklook"})},
+            {"inspection", appkitAndBelow},
+            {"generator", join(allPlatform, {"inspection"})},
+            {"tools/pictlet", allPlatform},
+            {"tools/iconcast", allPlatform},
+            {"tests", {"*"}},
+            {"fuzz", {"*"}},
+            {"bench", {"*"}},
+        };
+    }();
+    return table;
+}
+
+bool isSource(const fs::path& p) {
+    const std::string ext = p.extension().string();
+    return ext == ".cpp" || ext == ".hpp" || ext == ".h" || ext == ".c";
+}
+
+// The layer a tree-relative path belongs to: the longest folder of the table it lies in.
+const Layer* layerOf(const std::string& relative) {
+    const Layer* best = nullptr;
+    for (const Layer& layer : layerTable()) {
+        if (relative.rfind(layer.folder + "/", 0) == 0 && (!best || layer.folder.size() > best->folder.size()))
+            best = &layer;
+    }
+    return best;
+}
+
+bool allows(const Layer& from, const Layer& to) {
+    if (&from == &to) return true;
+    for (const std::string& below : from.standsOn)
+        if (below == "*" || below == to.folder) return true;
+    return false;
+}
+
+const std::vector<std::string> kCodeRoots = {"platform", "inspection", "generator", "tools", "tests", "fuzz", "bench"};
+
+std::vector<fs::path> sourceFiles(const fs::path& root) {
+    std::vector<fs::path> files;
+    for (const std::string& top : kCodeRoots) {
+        std::error_code ec;
+        if (!fs::is_directory(root / top, ec)) continue;
+        for (fs::recursive_directory_iterator it(root / top, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file() && isSource(it->path())) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every problem of the tree below root, one line each: an include the table does not allow, and a
+// source file in a folder the table does not name.
+std::vector<std::string> layerViolations(const fs::path& root) {
+    static const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<std::string> problems;
+    for (const fs::path& file : sourceFiles(root)) {
+        const std::string relative = fs::relative(file, root).generic_string();
+        const Layer* from = layerOf(relative);
+        if (!from) {
+            problems.push_back(relative + ": in a folder the layer table does not name");
+            continue;
+        }
+        std::ifstream in(file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::smatch m;
+            if (!std::regex_search(line, m, includeLine)) continue;
+            // A quoted name is looked for beside the file, then from the top of the tree; one that
+            // is in neither place belongs to a library outside the tree.
+            std::error_code ec;
+            fs::path target = file.parent_path() / m[1].str();
+            if (!fs::is_regular_file(target, ec)) target = root / m[1].str();
+            if (!fs::is_regular_file(target, ec)) continue;
+            const std::string to = fs::relative(fs::weakly_canonical(target), fs::weakly_canonical(root)).generic_string();
+            const Layer* toLayer = layerOf(to);
+            if (!toLayer || !allows(*from, *toLayer))
+                problems.push_back(relative + ":" + std::to_string(number) + ": includes " + to + " (" + from->folder +
+                                   " -> " + (toLayer ? toLayer->folder : "?") + ")");
+        }
+    }
+    return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+TEST(Layers, EveryIncludeOfTheTreePointsDown) {
+    const auto problems = layerViolations(YF_SOURCE_DIR);
+    EXPECT_TRUE(problems.empty()) << joined(problems);
+}
+
+// The check itself: a small tree with one allowed edge of each kind and the edges it must refuse.
+TEST(Layers, TheCheckRefusesUpwardSidewaysAndUnknownEdges) {
+    yftest::TempDir tree;
+    auto put = [&](const std::string& name, const std::string& text) {
+        fs::create_directories((tree.path() / name).parent_path());
+        yftest::writeFile(tree.path() / name, text);
+    };
+    put("platform/foundation/base.hpp", "#include <vector>\n#include \"XMP.hpp\"\n");
+    put("platform/appkit/image.hpp", "#include \"platform/foundation/base.hpp\"\n");
+    put("platform/quicklook/service.hpp", "#include \"platform/appkit/image.hpp\"\n");
+    put("platform/uti/types.cpp", "#include \"platform/quicklook/service.hpp\"\n");  // up
+    put("platform/system/facts.hpp", "  #  include \"platform/coretext/font.hpp\"\n");  // sideways
+    put("platform/coretext/font.hpp", "#include \"platform/foundation/base.hpp\"\n");
+    put("inspection/reader.cpp", "#include \"platform/quicklook/service.hpp\"\n");  // above appkit
+    put("tools/iconcast/main.cpp", "#include \"iconcast.hpp\"\n#include \"inspection/reader.hpp\"\n");
+    put("tools/iconcast/iconcast.hpp", "#include \"platform/quicklook/service.hpp\"\n");
+    put("inspection/reader.hpp", "\n");
+    put("platform/newroom/thing.cpp", "\n");  // a folder the table does not name
+    put("tests/anything.cpp", "#include \"generator/x.hpp\"\n#include \"platform/uti/types.cpp\"\n");
+
+    const std::vector<std::string> expected = {
+        "inspection/reader.cpp:1: includes platform/quicklook/service.hpp (inspection -> platform/quicklook)",
+        "platform/newroom/thing.cpp: in a folder the layer table does not name",
+        "platform/system/facts.hpp:1: includes platform/coretext/font.hpp (platform/system -> platform/coretext)",
+        "platform/uti/types.cpp:1: includes platform/quicklook/service.hpp (platform/uti -> platform/quicklook)",
+        "tools/iconcast/main.cpp:2: includes inspection/reader.hpp (tools/iconcast -> inspection)",
+    };
+    auto problems = layerViolations(tree.path());
+    std::sort(problems.begin(), problems.end());
+    EXPECT_EQ(problems, expected);
+}
+
+}  // namespace
