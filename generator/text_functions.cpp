@@ -7,13 +7,12 @@
 #include <functional>
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include "inspection/pdf_extensions.hpp"
 #include "platform/coretext/font.hpp"
+#include "platform/foundation/case_folding.hpp"
 #include "platform/foundation/scanner.hpp"
+#include "platform/foundation/utf.hpp"
 
 const std::string_view NSCTOutlineFontFileURLAttribute = "NSCTOutlineFontFileURLAttribute";
 
@@ -72,32 +71,27 @@ public:
     void setPosition(std::size_t p) { pos_ = p; }
     std::size_t position() const { return pos_; }
 
-    // The first n code points of text.
+    // The first n characters of text.
     static std::string_view prefix(std::string_view text, std::size_t n) {
         std::size_t i = 0;
-        for (; n > 0 && i < text.size(); --n) {
-            UChar32 c;
-            U8_NEXT(text.data(), i, text.size(), c);
-            (void)c;
-        }
+        for (; n > 0 && i < text.size(); --n) decodeAt(text, i);
         return text.substr(0, i);
     }
     static std::size_t length(std::string_view text) {
         std::size_t count = 0;
-        for (std::size_t i = 0; i < text.size(); ++count) {
-            UChar32 c;
-            U8_NEXT(text.data(), i, text.size(), c);
-            (void)c;
-        }
+        for (std::size_t i = 0; i < text.size(); ++count) decodeAt(text, i);
         return count;
     }
 
 private:
-    UChar32 decode(std::size_t& i) const {
-        UChar32 c;
-        U8_NEXT(s_.data(), i, s_.size(), c);
-        return c;
+    // The character at i, moving i past it; a byte that starts no well-formed character is one
+    // character of its own, as the scanner takes it.
+    static UChar32 decodeAt(std::string_view text, std::size_t& i) {
+        const auto c = platform::decodeUTF8(text, i);
+        i += c ? c->length : 1;
+        return c ? static_cast<UChar32>(c->codePoint) : 0xFFFD;
     }
+    UChar32 decode(std::size_t& i) const { return decodeAt(s_, i); }
     void skipWhiteSpace() {
         while (pos_ < s_.size()) {
             std::size_t next = pos_;
@@ -112,90 +106,6 @@ private:
 
 bool isCapital(UChar32 c) { return c >= 'A' && c <= 'Z'; }
 bool isWordEnd(UChar32 c) { return isCapital(c) || c == '-'; }
-
-// ---- Case-insensitive replacement ---------------------------------------------------------------
-
-// A byte that is not part of well-formed UTF-8 stands for itself: it folds to a value outside
-// Unicode, so that it only ever matches the same byte.
-constexpr char32_t kIllFormedBase = 0x110000;
-
-// Full Unicode case folding of the character at text[i], into out (at most three characters).
-// Returns the offset after the character; an ill-formed byte is one character.
-std::size_t foldAt(std::string_view text, std::size_t i, char32_t out[3], std::size_t* count) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-        out[0] = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
-        *count = 1;
-        return i + 1;
-    }
-    std::size_t next = i;
-    UChar32 c;
-    U8_NEXT(text.data(), next, text.size(), c);
-    if (c < 0) {
-        out[0] = kIllFormedBase + byte;
-        *count = 1;
-        return i + 1;
-    }
-    UChar source[2];
-    int32_t sourceLength = 0;
-    U16_APPEND_UNSAFE(source, sourceLength, c);
-    UChar folded[8];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t foldedLength = u_strFoldCase(folded, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
-    *count = 0;
-    if (U_FAILURE(status)) {
-        out[(*count)++] = static_cast<char32_t>(c);
-        return next;
-    }
-    for (int32_t k = 0; k < foldedLength && *count < 3;) {
-        UChar32 f;
-        U16_NEXT(folded, k, foldedLength, f);
-        out[(*count)++] = static_cast<char32_t>(f);
-    }
-    return next;
-}
-
-std::u32string foldAll(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t folded[3];
-        std::size_t count = 0;
-        i = foldAt(text, i, folded, &count);
-        out.append(folded, count);
-    }
-    return out;
-}
-
-// Where a match of the folded target that starts at text[i] ends, or npos. A match covers whole
-// characters: a target "s" does not match the first half of "ß", which folds to "ss".
-std::size_t matchEnd(std::string_view text, std::size_t i, std::u32string_view target) {
-    std::size_t k = 0;
-    while (k < target.size()) {
-        if (i >= text.size()) return std::string_view::npos;
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {  // the common case, without a call
-            const char32_t c = byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
-            if (target[k] != c) return std::string_view::npos;
-            ++k;
-            ++i;
-            continue;
-        }
-        char32_t folded[3];
-        std::size_t count = 0;
-        i = foldAt(text, i, folded, &count);
-        if (count > target.size() - k || !std::equal(folded, folded + count, target.begin() + static_cast<std::ptrdiff_t>(k)))
-            return std::string_view::npos;
-        k += count;
-    }
-    return i;
-}
-
-std::size_t nextCharacter(std::string_view text, std::size_t i) {
-    char32_t folded[3];
-    std::size_t count = 0;
-    return foldAt(text, i, folded, &count);
-}
 
 }  // namespace
 
@@ -289,34 +199,6 @@ std::optional<std::string> GWRowStringFromRowScanner(std::string_view openingMar
 
 std::size_t GWReplaceStringWithString(std::optional<std::string_view> target,
                                       std::optional<std::string_view> replacement, std::string* text) {
-    if (!target || target->empty() || !text || text->empty()) return 0;
-    const std::string_view with = replacement.value_or(std::string_view());
-    const std::u32string needle = foldAll(*target);
-    const std::string_view hay = *text;
-
-    std::string out;
-    std::size_t count = 0;
-    std::size_t copiedUpTo = 0;
-    const char32_t first = needle.front();
-    for (std::size_t i = 0; i < hay.size();) {
-        // Most of a page is ASCII that cannot begin a match; pass over it without folding.
-        if (const auto byte = static_cast<unsigned char>(hay[i]);
-            byte < 0x80 && static_cast<char32_t>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte) != first) {
-            ++i;
-            continue;
-        }
-        const std::size_t end = matchEnd(hay, i, needle);
-        if (end == std::string_view::npos) {
-            i = static_cast<unsigned char>(hay[i]) < 0x80 ? i + 1 : nextCharacter(hay, i);
-            continue;
-        }
-        if (count++ == 0) out.reserve(hay.size());
-        out.append(hay.substr(copiedUpTo, i - copiedUpTo));
-        out.append(with);
-        copiedUpTo = i = end;
-    }
-    if (count == 0) return 0;
-    out.append(hay.substr(copiedUpTo));
-    *text = std::move(out);
-    return count;
+    if (!target || !text || text->empty()) return 0;
+    return platform::replaceOccurrencesIgnoringCase(*text, *target, replacement.value_or(std::string_view()));
 }

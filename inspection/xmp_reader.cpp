@@ -22,6 +22,7 @@
 #include <unicode/unistr.h>
 
 #include "inspection/document_info_keys.hpp"
+#include "platform/foundation/escapes.hpp"
 #include "platform/foundation/paths.hpp"
 #include "platform/foundation/utf.hpp"
 
@@ -47,13 +48,6 @@ void printLine(const std::string& line) {
 // packet XML and hands back an empty object; refusing to recover turns them into XMP_Error.
 bool refuseRecovery(void*, XMP_ErrorSeverity, XMP_Int32, XMP_StringPtr) { return false; }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A URL text as the platform's URL parser takes it: only characters that may appear in a URL,
 // every "%" starting an escape, at most one "#". A plain blank makes it unparsable.
 constexpr std::string_view kURLPunctuation = "-._~:/?[]@!$&'()*+,;=";
@@ -64,7 +58,9 @@ bool parsesAsURL(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '%') {
-            if (text.size() - i < 3 || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return false;
+            if (text.size() - i < 3 || platform::hexDigitValue(text[i + 1]) < 0 ||
+                platform::hexDigitValue(text[i + 2]) < 0)
+                return false;
             i += 2;
         } else if (c == '#') {
             if (++hashes > 1) return false;
@@ -97,15 +93,7 @@ std::optional<std::string> pathOfURL(std::string_view text) {
         }
     }
     rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string path;
-    for (std::size_t k = 0; k < rest.size(); ++k) {
-        if (rest[k] == '%' && rest.size() - k >= 3 && hexValue(rest[k + 1]) >= 0 && hexValue(rest[k + 2]) >= 0) {
-            path += static_cast<char>(hexValue(rest[k + 1]) * 16 + hexValue(rest[k + 2]));
-            k += 2;
-        } else {
-            path += rest[k];
-        }
-    }
+    std::string path = platform::percentDecoded(rest);
     if (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty() || !platform::isValidUTF8(path)) return std::nullopt;
     return path;

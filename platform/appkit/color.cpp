@@ -9,6 +9,7 @@
 
 #include "platform/appkit/appearance.hpp"
 #include "platform/system/colorsync.hpp"
+#include "platform/system/icc_profiles.hpp"
 
 namespace platform {
 
@@ -85,16 +86,10 @@ RGBA resolveNamed(int index) {
 // be read. The transform keeps no cache, so threads may share it.
 cmsHTRANSFORM cmykToRGB() {
     static cmsHTRANSFORM transform = [] {
-        cmsHPROFILE cmyk = cmsOpenProfileFromFile(std::string(kDefaultCMYKProfilePath).c_str(), "r");
-        if (!cmyk) return cmsHTRANSFORM(nullptr);
-        cmsHTRANSFORM t = nullptr;
-        if (cmsGetColorSpace(cmyk) == cmsSigCmykData) {
-            cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-            t = cmsCreateTransform(cmyk, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-            cmsCloseProfile(srgb);
-        }
-        cmsCloseProfile(cmyk);
-        return t;
+        cmsHPROFILE cmyk = defaultICCProfile(cmCMYKData);
+        cmsHPROFILE srgb = defaultICCProfile(cmRGBData);
+        if (!cmyk || !srgb) return cmsHTRANSFORM(nullptr);
+        return cmsCreateTransform(cmyk, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     }();
     return transform;
 }

@@ -1,19 +1,16 @@
 #include "platform/appkit/postscript_converter.hpp"
 #include "platform/system/child_process.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+
+#include "platform/foundation/file_io.hpp"
 
 extern char** environ;
 
@@ -52,14 +49,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::optional<std::string> readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return s;
-}
 
 bool writeWhole(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -111,24 +100,9 @@ bool runGhostscript(const fs::path& input, const fs::path& output, bool crop) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
 
-    auto deadline = std::chrono::steady_clock::now() + postScriptTimeLimit();
-    auto pause = std::chrono::milliseconds(1);
-    int status = 0;
-    for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ChildWatch child(pid);
+    const std::optional<int> status = child.wait(ChildWatch::Clock::now() + postScriptTimeLimit());
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 std::optional<std::string> convert(const fs::path& input, const ScratchDir& scratch) {
@@ -137,7 +111,7 @@ std::optional<std::string> convert(const fs::path& input, const ScratchDir& scra
         std::error_code ec;
         fs::remove(output, ec);
         if (!runGhostscript(input, output, crop)) continue;
-        auto pdf = readWhole(output);
+        auto pdf = readWholeFile(output);
         if (pdf && pdf->starts_with("%PDF")) return pdf;
     }
     return std::nullopt;
@@ -146,12 +120,7 @@ std::optional<std::string> convert(const fs::path& input, const ScratchDir& scra
 }  // namespace
 
 std::chrono::milliseconds postScriptTimeLimit() {
-    if (const char* v = std::getenv(kPostScriptTimeLimitVariable); v && *v) {
-        char* end = nullptr;
-        double seconds = std::strtod(v, &end);
-        if (end != v && seconds > 0 && seconds < 86400) return std::chrono::milliseconds(std::int64_t(seconds * 1000));
-    }
-    return kPostScriptTimeLimit;
+    return timeLimitFromEnvironment(kPostScriptTimeLimitVariable, kPostScriptTimeLimit);
 }
 
 std::optional<std::string_view> dosEPSPostScript(std::string_view bytes) {
@@ -173,16 +142,12 @@ std::optional<std::string> convertPostScriptToPDF(std::string_view bytes) {
 }
 
 std::optional<std::string> convertPostScriptFileToPDF(const fs::path& path) {
-    char head[kDOSHeaderSize] = {};
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        in.read(head, sizeof head);
-    }
-    if (std::string_view(head, 4) == "\xc5\xd0\xd3\xc6") {
+    const auto head = readFileHead(path, kDOSHeaderSize);
+    if (!head) return std::nullopt;
+    if (head->starts_with("\xc5\xd0\xd3\xc6")) {
         // Only the PostScript section goes to gs: the whole file would make it read the preview's
         // binary too.
-        auto whole = readWhole(path);
+        auto whole = readWholeFile(path);
         if (!whole) return std::nullopt;
         return convertPostScriptToPDF(*whole);
     }

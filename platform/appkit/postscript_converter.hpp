@@ -12,8 +12,8 @@
 namespace platform {
 
 // How long one gs run may take before it is killed. The Quick Look service allows a whole
-// request 30 s, so a conversion gets well under that. The environment variable overrides it (in
-// seconds, fractions allowed), which tests use to reach the time-out quickly.
+// request 30 s, so a conversion gets well under that. The environment variable overrides it (read
+// as platform::timeLimitFromEnvironment reads it), which tests use to reach the time-out quickly.
 inline constexpr std::chrono::milliseconds kPostScriptTimeLimit{20000};
 inline constexpr const char* kPostScriptTimeLimitVariable = "YF_POSTSCRIPT_TIMEOUT";
 std::chrono::milliseconds postScriptTimeLimit();

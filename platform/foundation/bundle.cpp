@@ -1,9 +1,8 @@
 #include "platform/foundation/bundle.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "platform/foundation/file_io.hpp"
 #include "platform/foundation/property_list.hpp"
 
 namespace platform {
@@ -24,15 +23,6 @@ bool isDirectory(const fs::path& p) {
 bool pathExists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
-}
-
-std::optional<std::string> readFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) return std::nullopt;
-    return s.str();
 }
 
 // A resource name must stay inside the bundle: no absolute names, no "..".
@@ -126,7 +116,7 @@ const Dictionary& Bundle::stringTable(std::string_view table) const {
         for (const std::string& l : preferredLocalizations()) candidates.push_back(resourcesPath() / (l + ".lproj") / file);
         candidates.push_back(resourcesPath() / file);
         for (const auto& p : candidates) {
-            auto bytes = readFile(p);
+            auto bytes = readWholeFile(p);
             if (!bytes) continue;
             if (auto d = parseStringsFile(*bytes)) parsed = std::move(*d);
             break;

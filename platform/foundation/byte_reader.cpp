@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/file_io.hpp"
+
 namespace platform {
 
 namespace {
@@ -14,13 +16,10 @@ constexpr std::size_t kSourceBufferSize = 8192;
 }
 
 std::unique_ptr<FileByteSource> FileByteSource::open(const std::filesystem::path& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openRegularFileForReading(path);
     if (fd < 0) return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return nullptr;
     }

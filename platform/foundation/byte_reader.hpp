@@ -32,8 +32,9 @@ public:
     virtual bool readAt(std::uint64_t offset, void* out, std::size_t n) = 0;
 };
 
-// A file opened read-only as a ByteSource. Reads use pread, so they neither move nor depend on
-// any shared file position.
+// A file opened read-only as a ByteSource, under the opening rules of
+// platform/foundation/file_io.hpp (regular files only, without waiting on a FIFO). Reads use pread,
+// so they neither move nor depend on any shared file position.
 class FileByteSource final : public ByteSource {
 public:
     static std::unique_ptr<FileByteSource> open(const std::filesystem::path& path);  // none: cannot open

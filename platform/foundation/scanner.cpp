@@ -10,6 +10,8 @@
 
 #include <unicode/uchar.h>
 
+#include "platform/foundation/utf.hpp"
+
 namespace platform {
 
 struct Scanner::Folded {
@@ -59,32 +61,13 @@ bool Scanner::charactersToBeSkipped(char32_t c) const {
 // One character at pos. Bytes that do not start a well-formed UTF-8 sequence count as one
 // character each (U+FFFD), so a scan always makes progress and never reads past the text.
 char32_t Scanner::decodeAt(std::size_t pos, std::size_t* length) const {
-    const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
-    const std::size_t left = text_.size() - pos;
-    unsigned char b = s[pos];
+    const auto b = static_cast<unsigned char>(text_[pos]);
     *length = 1;
     if (encoding_ == Encoding::Latin1 || b < 0x80) return b;
-    std::size_t n;
-    char32_t c;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2, c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3, c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4, c = b & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    if (n > left) return 0xFFFD;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((s[pos + i] & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (s[pos + i] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
-        return 0xFFFD;
-    *length = n;
-    return c;
+    const auto c = decodeUTF8(text_, pos);
+    if (!c) return 0xFFFD;
+    *length = c->length;
+    return c->codePoint;
 }
 
 std::size_t Scanner::skipFrom(std::size_t pos) const {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/foundation/bundle.hpp"
+#include "platform/foundation/escapes.hpp"
 #include "platform/foundation/utf.hpp"
 
 namespace platform {
@@ -35,13 +36,6 @@ std::optional<std::string> decodeText(std::string_view bytes) {
 bool isUnquotedChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 class Parser {
@@ -139,8 +133,8 @@ private:
     // Up to four hex digits make one UTF-16 unit; a high surrogate joins a following \U low one.
     std::uint32_t hexUnit() {
         std::uint32_t v = 0;
-        for (int k = 0; k < 4 && i_ < s_.size() && hexValue(s_[i_]) >= 0; ++k)
-            v = v * 16 + static_cast<std::uint32_t>(hexValue(s_[i_++]));
+        for (int k = 0; k < 4 && i_ < s_.size() && hexDigitValue(s_[i_]) >= 0; ++k)
+            v = v * 16 + static_cast<std::uint32_t>(hexDigitValue(s_[i_++]));
         return v;
     }
 

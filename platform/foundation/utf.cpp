@@ -2,31 +2,27 @@
 
 namespace platform {
 
-namespace {
-
-// Decodes the sequence at s[i]; sets the code point and its length in bytes, false when malformed.
-bool decodeOne(std::string_view s, std::size_t i, char32_t& cp, std::size_t& length) {
+std::optional<UTF8Character> decodeUTF8(std::string_view s, std::size_t i) {
+    if (i >= s.size()) return std::nullopt;
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n;
+    char32_t cp;
     if (c < 0x80) n = 0, cp = c;
     else if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
     else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
     else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
-    else return false;
-    if (n > s.size() - i - 1) return false;
+    else return std::nullopt;
+    if (n > s.size() - i - 1) return std::nullopt;
     for (std::size_t k = 1; k <= n; ++k) {
         const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return false;
+        if ((cc & 0xC0) != 0x80) return std::nullopt;
         cp = (cp << 6) | (cc & 0x3F);
     }
     if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
         (cp >= 0xD800 && cp <= 0xDFFF))
-        return false;
-    length = n + 1;
-    return true;
+        return std::nullopt;
+    return UTF8Character{cp, n + 1};
 }
-
-}  // namespace
 
 void appendUTF8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -47,18 +43,20 @@ void appendUTF8(std::string& out, char32_t cp) {
 }
 
 bool isValidUTF8(std::string_view s) {
-    char32_t cp;
-    std::size_t length;
-    for (std::size_t i = 0; i < s.size(); i += length)
-        if (!decodeOne(s, i, cp, length)) return false;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = decodeUTF8(s, i);
+        if (!c) return false;
+        i += c->length;
+    }
     return true;
 }
 
 bool appendUTF16FromUTF8(std::string_view s, std::vector<std::uint16_t>& out) {
-    char32_t cp;
-    std::size_t length;
-    for (std::size_t i = 0; i < s.size(); i += length) {
-        if (!decodeOne(s, i, cp, length)) return false;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = decodeUTF8(s, i);
+        if (!c) return false;
+        const char32_t cp = c->codePoint;
+        i += c->length;
         if (cp >= 0x10000) {
             out.push_back(static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
             out.push_back(static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));

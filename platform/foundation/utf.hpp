@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,16 @@
 namespace platform {
 
 void appendUTF8(std::string& out, char32_t codePoint);
+
+// The character that starts at s[i] (i below s.size()): its code point and its length in bytes.
+// Strict: none for a byte that does not start a well-formed sequence (a stray continuation byte, a
+// sequence cut short, an overlong form, a surrogate, anything above U+10FFFF). Readers that go on
+// past such a byte take it as one character.
+struct UTF8Character {
+    char32_t codePoint;
+    std::size_t length;
+};
+std::optional<UTF8Character> decodeUTF8(std::string_view s, std::size_t i);
 
 // Strict: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUTF8(std::string_view s);

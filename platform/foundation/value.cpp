@@ -1,5 +1,7 @@
 #include "platform/foundation/value.hpp"
 
+#include "platform/foundation/escapes.hpp"
+
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -15,17 +17,6 @@ Date Date::now() {
 }
 
 namespace {
-
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -58,18 +49,7 @@ T numeric(const auto& v, TextReader fromText) {
 }  // namespace
 
 URL URL::fileURL(std::string_view path) {
-    std::string out = "file://";
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : path) {
-        if (isUnreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return URL{out};
+    return URL{"file://" + percentEscaped(path, "/")};
 }
 
 bool URL::isFileURL() const { return text.rfind("file://", 0) == 0; }
@@ -80,19 +60,7 @@ std::string URL::path() const {
     rest.remove_prefix(7);
     // "file://localhost/path" names the same file as "file:///path".
     if (rest.rfind("localhost/", 0) == 0) rest.remove_prefix(9);
-    std::string out;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size()) {
-            const int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += rest[i];
-    }
-    return out;
+    return percentDecoded(rest);
 }
 
 Value::Value(platform::Array a) : v_(std::make_shared<platform::Array>(std::move(a))) {}

@@ -1,9 +1,10 @@
 // Image destinations: write images as files or into a growable buffer in one of the image types
 // the platform can write, named by type identifier.
 //
-// A destination made for a file never leaves a partial file behind: the bytes go to a temporary
-// file beside the target, which replaces the target only when finalizing succeeds. A destination
-// that is dropped without finalizing leaves the target untouched.
+// A destination made for a file never leaves a partial file behind: the target is replaced in one
+// step when finalizing succeeds, under the rules of platform/foundation/file_io.hpp (links
+// followed, a file the user may not write refused, devices and pipes written in place, permission
+// bits kept). A destination that is dropped without finalizing leaves the target untouched.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +31,8 @@ std::vector<std::string> CGImageDestinationCopyTypeIdentifiers();
 // Each writer holds one picture a file, so count must be 1.
 //
 // A destination that writes the file at url (a file URL). None when the type cannot be written,
-// count is not 1, the URL is not a file URL, or no temporary file can be made beside the target (a
-// folder that does not exist, no write permission).
+// count is not 1, the URL is not a file URL, the target is a file the user may not write, or no
+// temporary file can be made beside it (a folder that does not exist or may not be written).
 CGImageDestinationRef CGImageDestinationCreateWithURL(const URL& url, std::string_view type, std::size_t count,
                                                       const Dictionary* options = nullptr);
 

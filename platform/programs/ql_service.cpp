@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/foundation/file_io.hpp"
 #include "platform/quicklook/discovery.hpp"
 #include "platform/quicklook/plugin.hpp"
 #include "platform/quicklook/requests.hpp"
@@ -55,16 +56,6 @@ std::optional<std::string> readAll(int fd) {
         if (bytes.size() + static_cast<std::size_t>(r) > service::kMaxMessageBytes) return std::nullopt;
         bytes.append(buffer, static_cast<std::size_t>(r));
     }
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t w = ::write(fd, bytes.data(), bytes.size());
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(w));
-    }
-    return true;
 }
 
 }  // namespace

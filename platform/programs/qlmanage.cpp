@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,8 @@
 #include <vector>
 
 #include "platform/appkit/image.hpp"
+#include "platform/foundation/escapes.hpp"
+#include "platform/foundation/file_io.hpp"
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"
 
@@ -48,13 +49,7 @@ void usage(const char* program) {
 bool writeNewFile(const fs::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        ssize_t w = ::write(fd, bytes.data(), bytes.size());
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) bytes.remove_prefix(static_cast<std::size_t>(w));
-    }
+    const bool ok = writeAll(fd, bytes);
     return ::close(fd) == 0 && ok;
 }
 
@@ -104,20 +99,7 @@ bool isSafeAttachmentName(std::string_view name) {
 }
 
 // The name as it stands in a relative link: bytes outside the unreserved set are escaped.
-std::string linkText(std::string_view name) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string linkText(std::string_view name) { return percentEscaped(name); }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -3,14 +3,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <system_error>
 
@@ -48,33 +46,9 @@ struct Fd {
 };
 
 int millisecondsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up, so that a wait never wakes just before the deadline and spins.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
-}
-
-// Waits for the service to end until the deadline, then kills it. Kills what is left of its
-// process group either way: a generator may have started helpers (a PostScript converter) that
-// must not outlive the request. Returns the wait status, or -1 when the service was killed.
-int reap(pid_t pid, Clock::time_point deadline) {
-    int status = 0;
-    for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) {
-            status = -1;
-            break;
-        }
-        if (Clock::now() >= deadline) {
-            ::kill(-pid, SIGKILL);
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-            status = -1;
-            break;
-        }
-        ::usleep(2000);
-    }
-    ::kill(-pid, SIGKILL);
-    return status;
 }
 
 bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
@@ -111,27 +85,34 @@ Received receiveSome(int fd, std::string& bytes, int flags) {
     }
 }
 
-// The service's answer and its wait status (-1 when it was killed or lost). The answer is complete
-// when the service has ended: the channel may stay open after that (a process the generator forked
-// holds a copy), so the end of the service, not the end of the stream, closes the answer.
-std::pair<std::string, int> receiveAnswer(int fd, pid_t pid, Clock::time_point deadline) {
+// The service's answer and its wait status (none when it was killed or lost). The answer is
+// complete when the service has ended: the channel may stay open after that (a process the
+// generator forked holds a copy), so the end of the service, not the end of the stream, closes the
+// answer. Whatever is left of the service's process group is ended either way: a generator may have
+// started helpers (a PostScript converter) that must not outlive the request.
+std::pair<std::string, std::optional<int>> receiveAnswer(int fd, ChildWatch& service, Clock::time_point deadline) {
     std::string bytes;
-    int status = 0;
+    bool streamOpen = true;
     for (;;) {
-        if (Clock::now() >= deadline) return {std::move(bytes), reap(pid, deadline)};
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            bool complete = receiveSome(fd, bytes, MSG_DONTWAIT) != Received::Refused;
-            ::kill(-pid, SIGKILL);
-            return {std::move(bytes), complete ? status : -1};
+        pollfd p[2] = {{service.endDescriptor(), POLLIN, 0}, {streamOpen ? fd : -1, POLLIN, 0}};
+        const int n = ::poll(p, 2, millisecondsLeft(deadline));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (n == 0 && Clock::now() >= deadline)) {
+            service.killGroup();
+            return {std::move(bytes), std::nullopt};
         }
-        if (r < 0 && errno != EINTR) return {std::move(bytes), -1};
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, std::min(millisecondsLeft(deadline), 10)) <= 0) continue;
-        switch (receiveSome(fd, bytes, 0)) {
-        case Received::More: break;
-        case Received::End: return {std::move(bytes), reap(pid, deadline)};
-        case Received::Refused: return {std::move(bytes), reap(pid, Clock::now())};
+        if (p[0].revents) {
+            auto status = service.wait(deadline);
+            const bool complete = !streamOpen || receiveSome(fd, bytes, MSG_DONTWAIT) != Received::Refused;
+            service.killGroup();
+            return {std::move(bytes), complete ? status : std::nullopt};
+        }
+        if (p[1].revents) {
+            switch (receiveSome(fd, bytes, 0)) {
+            case Received::More: break;
+            case Received::End: streamOpen = false; break;
+            case Received::Refused: service.killGroup(); return {std::move(bytes), std::nullopt};
+            }
         }
     }
 }
@@ -171,13 +152,11 @@ std::optional<service::Result> runInService(const service::Request& request) {
     theirs.reset();
     if (rc != 0) return std::nullopt;
 
-    if (!sendAll(ours.fd, *encoded, deadline)) {
-        reap(pid, Clock::now());
-        return std::nullopt;
-    }
+    ChildWatch service(pid);
+    if (!sendAll(ours.fd, *encoded, deadline)) return std::nullopt;  // the watch ends the service
     ::shutdown(ours.fd, SHUT_WR);
-    auto [answer, status] = receiveAnswer(ours.fd, pid, deadline);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    auto [answer, status] = receiveAnswer(ours.fd, service, deadline);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
     return service::decodeResult(answer);
 }
 
@@ -219,15 +198,7 @@ std::optional<fs::path> serviceProgramPath() {
     return std::nullopt;
 }
 
-std::chrono::milliseconds serviceTimeout() {
-    const char* text = std::getenv("QL_SERVICE_TIMEOUT");
-    if (!text || !*text) return kDefaultTimeout;
-    char* end = nullptr;
-    double seconds = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400)
-        return kDefaultTimeout;
-    return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
-}
+std::chrono::milliseconds serviceTimeout() { return timeLimitFromEnvironment("QL_SERVICE_TIMEOUT", kDefaultTimeout); }
 
 std::optional<ThumbnailResult> runThumbnailRequest(const fs::path& file, Size maximumSize, const Dictionary& options,
                                                    const RequestTarget& target) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/escapes.hpp"
+
 namespace platform {
 
 // The sixteen bytes in order, as COM's query-interface receives them.
@@ -39,7 +41,7 @@ public:
                 ++i;
                 continue;
             }
-            int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+            int hi = hexDigitValue(text[i]), lo = hexDigitValue(text[i + 1]);
             if (hi < 0 || lo < 0) return std::nullopt;
             u.bytes[out++] = static_cast<std::uint8_t>(hi * 16 + lo);
             i += 2;
@@ -58,14 +60,6 @@ public:
 
     friend constexpr bool operator==(const UUID&, const UUID&) = default;
     friend constexpr auto operator<=>(const UUID&, const UUID&) = default;
-
-private:
-    static constexpr int hexValue(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
 };
 
 // For constants written in the source: a malformed literal fails to compile.

@@ -1,6 +1,6 @@
 #include "platform/system/colorsync.hpp"
 
-#include <lcms2.h>
+#include "platform/system/icc_profiles.hpp"
 
 #include <array>
 #include <cstring>
@@ -34,6 +34,16 @@ cmsUInt32Number wordFormat(OSType space) {
     }
 }
 
+int profileIndex(OSType space) {
+    switch (space) {
+    case cmRGBData: return 0;
+    case cmCMYKData: return 1;
+    case cmGrayData: return 2;
+    case cmLabData: return 3;
+    default: return -1;
+    }
+}
+
 int usedWords(OSType space) {
     switch (space) {
     case cmCMYKData: return 4;
@@ -41,6 +51,13 @@ int usedWords(OSType space) {
     default: return 3;
     }
 }
+
+// The ColorSync-shaped records around the default profiles, made once and kept for the life of
+// the process, as the system's are.
+struct DefaultProfiles {
+    std::once_flag once[4];
+    CMProfile* profiles[4] = {};
+};
 
 cmsHPROFILE makeGrayProfile() {
     // The sRGB tone curve keeps a neutral gray at the same number in RGB and Gray.
@@ -52,7 +69,7 @@ cmsHPROFILE makeGrayProfile() {
     return p;
 }
 
-cmsHPROFILE makeProfile(OSType space) {
+cmsHPROFILE makeDefaultICCProfile(OSType space) {
     switch (space) {
     case cmRGBData: return cmsCreate_sRGBProfile();
     case cmGrayData: return makeGrayProfile();
@@ -69,23 +86,16 @@ cmsHPROFILE makeProfile(OSType space) {
     }
 }
 
-// Default profiles are made once and kept for the life of the process, as the system's are.
-struct DefaultProfiles {
-    std::once_flag once[4];
-    CMProfile* profiles[4] = {};
-};
-
-int profileIndex(OSType space) {
-    switch (space) {
-    case cmRGBData: return 0;
-    case cmCMYKData: return 1;
-    case cmGrayData: return 2;
-    case cmLabData: return 3;
-    default: return -1;
-    }
-}
-
 }  // namespace
+
+cmsHPROFILE defaultICCProfile(OSType space) {
+    static std::once_flag once[4];
+    static cmsHPROFILE profiles[4] = {};
+    const int index = profileIndex(space);
+    if (index < 0) return nullptr;
+    std::call_once(once[index], [&] { profiles[index] = makeDefaultICCProfile(space); });
+    return profiles[index];
+}
 
 CMError CMGetDefaultProfileBySpace(OSType dataColorSpace, CMProfileRef* profile) {
     if (!profile) return cmParamErr;
@@ -94,7 +104,7 @@ CMError CMGetDefaultProfileBySpace(OSType dataColorSpace, CMProfileRef* profile)
     if (index < 0) return cmProfileNotFound;
     static DefaultProfiles defaults;
     std::call_once(defaults.once[index], [&] {
-        if (cmsHPROFILE handle = makeProfile(dataColorSpace))
+        if (cmsHPROFILE handle = defaultICCProfile(dataColorSpace))
             defaults.profiles[index] = new CMProfile{dataColorSpace, handle};
     });
     if (!defaults.profiles[index]) return cmProfileNotFound;

@@ -1,0 +1,184 @@
+#include "platform/foundation/file_io.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Links followed before a destination counts as a loop; the system's own limit.
+constexpr int kMaxLinkHops = 40;
+// Temporary names are "." + up to this much of the target's name + ".XXXXXX", within NAME_MAX.
+constexpr std::size_t kMaxTemporaryStem = 200;
+
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for
+// every thread).
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    return 022;
+}
+
+// The path a chain of symbolic links ends at, whether or not anything is there; none for a loop.
+std::optional<fs::path> resolveLinks(fs::path path) {
+    for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(path, ec);
+        if (ec) return std::nullopt;
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return std::nullopt;
+}
+
+bool readInto(int fd, std::string& out, std::uint64_t limit) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (static_cast<std::uint64_t>(n) > limit - out.size()) return false;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+int openRegularFileForReading(const fs::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
+    const int fd = openRegularFileForReading(path);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
+        std::string bytes;
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+        if (readInto(fd, bytes, maxBytes)) out = std::move(bytes);
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<std::string> readFileHead(const fs::path& path, std::size_t count) {
+    const int fd = openRegularFileForReading(path);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(count, '\0');
+    std::size_t have = 0;
+    bool ok = true;
+    while (have < count) {
+        const ssize_t n = ::read(fd, bytes.data() + have, count - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    bytes.resize(have);
+    return bytes;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& destination) {
+    if (destination.empty() || !destination.has_filename()) return;
+    const std::optional<fs::path> resolved = resolveLinks(destination);
+    if (!resolved) return;
+    target_ = *resolved;
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            // A device or a pipe: written where it is.
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            return;
+        }
+        // Renaming over a file only needs the folder to be writable; the file's own permission
+        // is what a redirection asks, so it is asked here too.
+        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return;
+    }
+    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    const std::string stem = target_.filename().string().substr(0, kMaxTemporaryStem);
+    std::string pattern = (folder / ("." + stem + ".XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    fd_ = fd;
+    temporary_ = std::move(pattern);
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+bool AtomicFileWriter::commit(std::string_view bytes) {
+    if (fd_ < 0) return false;
+    if (temporary_.empty()) {  // a device or pipe
+        const bool ok = writeAll(fd_, bytes);
+        return ::close(std::exchange(fd_, -1)) == 0 && ok;
+    }
+    // The mode is read now rather than when the writer was made: a file that appeared in the
+    // meantime is the one being replaced.
+    struct stat old {};
+    const mode_t mode = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                                                   : (0666 & ~currentUmask());
+    bool ok = writeAll(fd_, bytes) && ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
+    ok = ::close(std::exchange(fd_, -1)) == 0 && ok;
+    if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+bool writeFileAtomically(const fs::path& destination, std::string_view bytes) {
+    AtomicFileWriter writer(destination);
+    return writer.isOpen() && writer.commit(bytes);
+}
+
+}  // namespace platform

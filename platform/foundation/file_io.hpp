@@ -1,0 +1,74 @@
+// Whole files in and out: the one place that opens an outside file to read it all, writes every
+// byte to a descriptor, and replaces a file in one step. Nothing here throws; failures answer
+// none or false.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The largest file read whole. A request's memory follows what it makes, never what a file claims
+// to be: no settings file, string table, picture or PostScript file we read whole comes near this,
+// and a reader with a smaller need passes a lower cap.
+inline constexpr std::uint64_t kDefaultMaxFileReadBytes = std::uint64_t{256} << 20;
+
+// Opens an outside file for reading: without blocking (a FIFO with no writer or a device that
+// waits must not stall the request), close-on-exec, and only when the opened file is a regular
+// file (checked on the descriptor, so nothing can be swapped in between the check and the open).
+// The descriptor, or -1. Reads of a regular file never wait, so it stays non-blocking.
+int openRegularFileForReading(const std::filesystem::path& path);
+
+// The whole file under the rules above. None when it cannot be opened so, when it is larger than
+// maxBytes (or grows past it while it is read), or when a read fails.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path,
+                                         std::uint64_t maxBytes = kDefaultMaxFileReadBytes);
+
+// The first count bytes (all of a shorter file), under the same rules: for recognising a format.
+std::optional<std::string> readFileHead(const std::filesystem::path& path, std::size_t count);
+
+// Writes every byte, going on after interruptions and short writes. False when a write fails.
+bool writeAll(int fd, std::string_view bytes);
+
+// Replaces a file in one step, so that a reader never sees half of it and a failure leaves the old
+// file as it was: the bytes go to a temporary file beside the target, which is renamed over the
+// target only when every byte is written and synced. The destination is understood as a shell
+// redirection understands it:
+// - a symbolic link (a dangling one too) is followed and the file it names is written; the link
+//   stays;
+// - an existing file the user may not write is refused, not replaced;
+// - a device or a pipe is written directly (renaming over it would replace its name);
+// - a replaced file keeps its permission bits; a new one gets 0666 less the process's umask.
+class AtomicFileWriter {
+public:
+    // Resolves the destination, checks it and makes the temporary file now, so that a target that
+    // cannot be written is known before any work is done. Check isOpen().
+    explicit AtomicFileWriter(const std::filesystem::path& destination);
+    // Without a successful commit the target is left untouched and the temporary file removed.
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // The file that is written: the destination with its symbolic links resolved.
+    const std::filesystem::path& target() const { return target_; }
+
+    // Writes the bytes and puts them in the target's place. A writer commits at most once.
+    bool commit(std::string_view bytes);
+
+private:
+    void discard();
+
+    std::filesystem::path target_;
+    std::string temporary_;  // empty when writing a device or pipe directly
+    int fd_ = -1;
+};
+
+// One AtomicFileWriter, opened and committed.
+bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "platform/system/child_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+extern char** environ;
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+pid_t spawnShell(const std::string& script) {
+    ChildSpawnAttributes attributes;  // a process group of its own, as every child of ours gets
+    std::vector<std::string> args{"/bin/sh", "-c", script};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, attributes.get(), argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// Gone, or a zombie that nobody has reaped yet: either way it runs no more.
+bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(ChildWatch, GivesTheStatusOfAChildThatEnds) {
+    const pid_t pid = spawnShell("exit 7");
+    ASSERT_GT(pid, 0);
+    ChildWatch child(pid);
+    const auto status = child.wait(ChildWatch::Clock::now() + 60s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 7);
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the watch has reaped the child";
+}
+
+TEST(ChildWatch, AtTheDeadlineKillsTheWholeGroupAndReaps) {
+    yftest::TempDir dir;
+    const std::string helperFile = (dir / "helper").string();
+    // The child starts a helper of its own and waits on it: both would run for a minute.
+    const pid_t pid = spawnShell("sleep 60 & echo $! > '" + helperFile + "'; wait");
+    ASSERT_GT(pid, 0);
+    pid_t helper = 0;
+    {
+        ChildWatch child(pid);
+        // Wait for the helper to exist; the child cannot end before it does.
+        while (helper == 0) {
+            std::ifstream in(helperFile);
+            if (!(in >> helper)) helper = 0;
+        }
+        EXPECT_FALSE(child.wait(ChildWatch::Clock::now() + 50ms));
+        EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the child is reaped";
+    }
+    // The helper, now an orphan, was killed with its group; init may not have reaped it yet.
+    for (int i = 0; i < 1000 && !hasEnded(helper); ++i) ::usleep(1000);
+    EXPECT_TRUE(hasEnded(helper));
+}
+
+TEST(ChildWatch, ADroppedWatchEndsItsChild) {
+    const pid_t pid = spawnShell("sleep 60");
+    ASSERT_GT(pid, 0);
+    { ChildWatch child(pid); }
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(::kill(pid, 0), -1);
+}
+
+TEST(TimeLimitFromEnvironment, ReadsSecondsOrFallsBack) {
+    struct Case {
+        const char* text;
+        long long ms;
+    } cases[] = {{nullptr, 777}, {"2.5", 2500}, {"0.0001", 1},  {"86400", 86400000}, {"", 777},
+                 {"0", 777},     {"-3", 777},   {"zero", 777},  {"2s", 777},         {"86401", 777},
+                 {"inf", 777},   {"nan", 777}};
+    for (const auto& c : cases) {
+        yftest::ScopedEnv env("YF_TEST_TIME_LIMIT", c.text);
+        EXPECT_EQ(timeLimitFromEnvironment("YF_TEST_TIME_LIMIT", 777ms).count(), c.ms) << (c.text ? c.text : "(unset)");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "platform/foundation/file_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/appkit/image.hpp"
+#include "platform/foundation/bundle.hpp"
+#include "platform/foundation/byte_reader.hpp"
+#include "platform/foundation/property_list.hpp"
+#include "support/test_support.hpp"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Runs the check as an ordinary user: root may write any file, so a refusal that rests on the
+// file's permissions can only be seen without root's rights. Under root the check runs in a child
+// that has given them up; the folder is opened to that user first.
+bool asOrdinaryUser(const fs::path& folder, const std::function<bool()>& check) {
+    if (::geteuid() != 0) return check();
+    constexpr uid_t kNobody = 65534;
+    fs::permissions(folder, fs::perms::all);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        ::_exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ReadWholeFile, RefusesWhatIsNoRegularFileAndWhatIsTooLarge) {
+    yftest::TempDir dir;
+    yftest::writeFile(dir / "ten", "0123456789");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(readWholeFile(dir / "ten"), "0123456789");
+    EXPECT_EQ(readWholeFile(dir / "ten", 10), "0123456789") << "a file of exactly the cap is read";
+    EXPECT_FALSE(readWholeFile(dir / "ten", 9)) << "a file past a lowered cap is refused";
+    EXPECT_EQ(readFileHead(dir / "ten", 4), "0123");
+    EXPECT_EQ(readFileHead(dir / "ten", 40), "0123456789");
+    for (const fs::path& refused : {dir / "fifo", dir.path(), dir / "missing"}) {
+        EXPECT_FALSE(readWholeFile(refused)) << refused;
+        EXPECT_FALSE(readFileHead(refused, 4)) << refused;
+    }
+}
+
+// Every reader of outside files opens through the helper: a FIFO without a writer would stall
+// any of them for good, and none of them waits for one.
+TEST(ReadWholeFile, NoReaderOfOutsideFilesWaitsOnAFifo) {
+    yftest::TempDir dir;
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(FileByteSource::open(fifo));
+    EXPECT_FALSE(propertyListFromFile(fifo));
+    EXPECT_FALSE(Image::withContentsOfFile(fifo));
+    // A string table that is a FIFO reads as no table.
+    fs::create_directories(dir / "B.bundle/Contents/Resources/en.lproj");
+    ASSERT_EQ(::mkfifo((dir / "B.bundle/Contents/Resources/en.lproj/Localizable.strings").c_str(), 0600), 0);
+    EXPECT_EQ(Bundle(dir / "B.bundle").localizedString("key"), "key");
+}
+
+TEST(AtomicFileWriter, KeepsOldPermissionsAndGivesNewFilesTheUmasksMode) {
+    yftest::TempDir dir;
+    yftest::writeFile(dir / "old", "old");
+    ASSERT_EQ(::chmod((dir / "old").c_str(), 0640), 0);
+    ASSERT_TRUE(writeFileAtomically(dir / "old", "new"));
+    EXPECT_EQ(yftest::readFile(dir / "old"), "new");
+    EXPECT_EQ(modeOf(dir / "old"), 0640u);
+
+    const mode_t previous = ::umask(027);
+    const bool written = writeFileAtomically(dir / "fresh", "x");
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(modeOf(dir / "fresh"), 0640u) << "0666 less the umask";
+}
+
+TEST(AtomicFileWriter, FollowsLinksAsARedirectionDoes) {
+    yftest::TempDir dir;
+    yftest::writeFile(dir / "real", "old");
+    fs::create_symlink("real", dir / "link");
+    fs::create_symlink(dir / "made-by-writing", dir / "dangling");
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+
+    ASSERT_TRUE(writeFileAtomically(dir / "link", "through the link"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(yftest::readFile(dir / "real"), "through the link");
+
+    ASSERT_TRUE(writeFileAtomically(dir / "dangling", "new file"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(yftest::readFile(dir / "made-by-writing"), "new file");
+
+    EXPECT_FALSE(writeFileAtomically(dir / "loop-a", "x"));
+    EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
+}
+
+TEST(AtomicFileWriter, RefusesAFileTheUserMayNotWrite) {
+    yftest::TempDir dir;
+    const fs::path locked = dir / "locked";
+    yftest::writeFile(locked, "keep me");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    // Renaming over the file needs only the folder's permission, which the user has.
+    EXPECT_TRUE(asOrdinaryUser(dir.path(), [&] {
+        AtomicFileWriter writer(locked);
+        return !writer.isOpen() && !writer.commit("replaced");
+    }));
+    EXPECT_EQ(yftest::readFile(locked), "keep me");
+    EXPECT_EQ(modeOf(locked), 0444u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFileWriter, WritesDevicesInPlaceAndLeavesNothingWhenAbandoned) {
+    ASSERT_TRUE(writeFileAtomically("/dev/null", "bytes"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    yftest::TempDir dir;
+    yftest::writeFile(dir / "old", "old");
+    {
+        AtomicFileWriter abandoned(dir / "old");
+        ASSERT_TRUE(abandoned.isOpen());
+    }
+    {
+        AtomicFileWriter once(dir / "old");
+        ASSERT_TRUE(once.commit("first"));
+        EXPECT_FALSE(once.commit("second")) << "a writer commits once";
+    }
+    EXPECT_EQ(yftest::readFile(dir / "old"), "first");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_FALSE(writeFileAtomically(dir / "missing" / "file", "x"));
+}
+
+}  // namespace
