@@ -6,8 +6,7 @@
 
 using namespace platform;
 
-extern "C" OSStatus GeneratePreviewForURL(void*, QLPreviewRequestRef, CFURLRef, CFStringRef contentTypeUTI,
-                                          CFDictionaryRef) {
+OSStatus YFGeneratePreviewForURL(void*, QLPreviewRequestRef, CFURLRef, CFStringRef contentTypeUTI, CFDictionaryRef) {
     std::optional<std::string_view> type;
     if (contentTypeUTI) type = contentTypeUTI;
     if (!YFShouldProcessUTI(type)) return noErr;

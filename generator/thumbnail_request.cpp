@@ -12,8 +12,8 @@ using namespace platform;
 // The first page image the builder finds, with the user's background colour behind it, handed to
 // the service as TIFF. A document without any usable picture simply gets no thumbnail; the status
 // is always no-error.
-extern "C" OSStatus GenerateThumbnailForURL(void*, QLThumbnailRequestRef thumbnail, CFURLRef url,
-                                            CFStringRef contentTypeUTI, CFDictionaryRef options, CGSize maxSize) {
+OSStatus YFGenerateThumbnailForURL(void*, QLThumbnailRequestRef thumbnail, CFURLRef url, CFStringRef contentTypeUTI,
+                                   CFDictionaryRef options, CGSize maxSize) {
     std::optional<std::string_view> type;
     if (contentTypeUTI) type = contentTypeUTI;
     if (!YFShouldProcessUTI(type)) return noErr;

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 
-#include <syslog.h>
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -22,6 +21,7 @@
 #include <unicode/unistr.h>
 
 #include "inspection/document_info_keys.hpp"
+#include "platform/foundation/diagnostics.hpp"
 #include "platform/foundation/escapes.hpp"
 #include "platform/foundation/paths.hpp"
 #include "platform/foundation/utf.hpp"
@@ -366,7 +366,7 @@ std::shared_ptr<BKXMPReader> BKXMPReader::create() {
         metaStarted = false;
     }
     if (!metaStarted) {
-        syslog(LOG_ERR, "%s", "Unable to initialize document meta parser");
+        platform::writeDiagnostic("Unable to initialize document meta parser");
         return nullptr;
     }
     SXMPMeta::SetDefaultErrorCallback(refuseRecovery);
@@ -381,7 +381,7 @@ std::shared_ptr<BKXMPReader> BKXMPReader::create() {
     }
     if (!filesStarted) {
         SXMPMeta::Terminate();
-        syslog(LOG_ERR, "%s", "Unable to initialize document files parser");
+        platform::writeDiagnostic("Unable to initialize document files parser");
         return nullptr;
     }
     return std::shared_ptr<BKXMPReader>(new BKXMPReader());
