@@ -74,18 +74,24 @@ const Array* Value::array() const {
     auto p = std::get_if<std::shared_ptr<Array>>(&v_);
     return p ? p->get() : nullptr;
 }
-Array* Value::mutableArray() {
-    auto p = std::get_if<std::shared_ptr<Array>>(&v_);
-    return p ? p->get() : nullptr;
+namespace {
+
+// Copy on write: a nested container another Value still holds is copied before it changes.
+template <class T>
+T* unshared(std::shared_ptr<T>* p) {
+    if (!p || !*p) return nullptr;
+    if (p->use_count() > 1) *p = std::make_shared<T>(**p);
+    return p->get();
 }
+
+}  // namespace
+
+Array* Value::mutableArray() { return unshared(std::get_if<std::shared_ptr<Array>>(&v_)); }
 const Dictionary* Value::dictionary() const {
     auto p = std::get_if<std::shared_ptr<Dictionary>>(&v_);
     return p ? p->get() : nullptr;
 }
-Dictionary* Value::mutableDictionary() {
-    auto p = std::get_if<std::shared_ptr<Dictionary>>(&v_);
-    return p ? p->get() : nullptr;
-}
+Dictionary* Value::mutableDictionary() { return unshared(std::get_if<std::shared_ptr<Dictionary>>(&v_)); }
 std::shared_ptr<Image> Value::image() const {
     auto p = std::get_if<std::shared_ptr<Image>>(&v_);
     return p ? *p : nullptr;

@@ -1,8 +1,11 @@
 // Keyed records and their values: the one record type that every layer passes around.
 //
 // A Value is what an Objective-C collection may hold: a number that remembers its C type (as
-// NSNumber does), text, date, URL, data, array, nested dictionary, image or colour. Arrays and
-// dictionaries are reference types, as in Foundation: copying a Value that holds one shares it.
+// NSNumber does), text, date, URL, data, array, nested dictionary, image or colour. A Value is a
+// value: a copy is independent of the original. Copies share a nested array or dictionary only
+// until one of them asks to change it (mutableArray, mutableDictionary), which then takes a copy of
+// its own first, so copying a large record costs nothing until it is changed. Data is never
+// changed once made; images and colours are shared objects, as the platform's are.
 // A missing value is a missing key; nothing stands in for "none".
 #pragma once
 
@@ -68,6 +71,8 @@ public:
     Value(platform::Data d) : v_(std::make_shared<platform::Data>(std::move(d))) {}
     Value(std::shared_ptr<platform::Data> d) : v_(std::move(d)) {}
     Value(platform::Array a);
+    // Adopts the array or dictionary; a later change through the Value leaves the caller's pointer
+    // as it was (the Value copies before it writes while the pointer is shared).
     Value(std::shared_ptr<platform::Array> a) : v_(std::move(a)) {}
     Value(platform::Dictionary d);
     Value(std::shared_ptr<platform::Dictionary> d) : v_(std::move(d)) {}
@@ -84,6 +89,7 @@ public:
     const platform::URL* url() const { return std::get_if<platform::URL>(&v_); }
     const platform::Data* data() const;
     const platform::Array* array() const;
+    // For changing in place: a nested array or dictionary shared with a copy is copied first.
     platform::Array* mutableArray();
     const platform::Dictionary* dictionary() const;
     platform::Dictionary* mutableDictionary();
