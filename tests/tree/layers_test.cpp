@@ -1,8 +1,10 @@
 // The layer table, enforced: every quoted #include of the tree is read, and an edge the table does
-// not allow fails the suite, so an upward or sideways include is caught when it is written.
+// not allow fails the suite, so an upward or sideways include is caught when it is written. The
+// same walk checks that every source file is named in the build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -127,6 +129,43 @@ std::vector<std::string> layerViolations(const fs::path& root) {
     return problems;
 }
 
+// The words of the build files below a folder: source names stand alone in them, between white
+// space and parentheses.
+std::set<std::string> buildWords(const fs::path& folder) {
+    std::set<std::string> words;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() != "CMakeLists.txt") continue;
+        std::ifstream in(it->path());
+        std::string word;
+        for (char c; in.get(c);) {
+            if (std::isspace(static_cast<unsigned char>(c)) || c == '(' || c == ')') {
+                if (!word.empty()) words.insert(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty()) words.insert(word);
+    }
+    return words;
+}
+
+// Compiled sources that no build file of their own top folder names: with the sources listed by
+// hand, a file or a new folder left out of the build shows here instead of silently.
+std::vector<std::string> unlistedSources(const fs::path& root) {
+    std::vector<std::string> missing;
+    for (const std::string top : {"platform", "inspection", "generator", "tools"}) {
+        const std::set<std::string> words = buildWords(root / top);
+        for (const fs::path& file : sourceFiles(root)) {
+            const std::string relative = fs::relative(file, root / top).generic_string();
+            if (relative.rfind("..", 0) == 0 || file.extension() != ".cpp") continue;
+            if (!words.count(relative)) missing.push_back(top + "/" + relative);
+        }
+    }
+    return missing;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\n";
@@ -136,6 +175,25 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(Layers, EveryIncludeOfTheTreePointsDown) {
     const auto problems = layerViolations(YF_SOURCE_DIR);
     EXPECT_TRUE(problems.empty()) << joined(problems);
+}
+
+TEST(Layers, EverySourceFileIsNamedInTheBuild) {
+    const auto missing = unlistedSources(YF_SOURCE_DIR);
+    EXPECT_TRUE(missing.empty()) << joined(missing);
+}
+
+TEST(Layers, TheCheckFindsASourceTheBuildLeavesOut) {
+    yftest::TempDir tree;
+    fs::create_directories(tree / "platform/foundation");
+    fs::create_directories(tree / "inspection/more");
+    yftest::writeFile(tree / "platform/CMakeLists.txt", "set(S\n    foundation/value.cpp)\n");
+    yftest::writeFile(tree / "platform/foundation/value.cpp", "");
+    yftest::writeFile(tree / "platform/foundation/new_value.cpp", "");
+    yftest::writeFile(tree / "inspection/CMakeLists.txt", "add_library(inspection reader.cpp)\n");
+    yftest::writeFile(tree / "inspection/reader.cpp", "");
+    yftest::writeFile(tree / "inspection/more/reader.cpp", "");
+    EXPECT_EQ(unlistedSources(tree.path()),
+              (std::vector<std::string>{"platform/foundation/new_value.cpp", "inspection/more/reader.cpp"}));
 }
 
 // The check itself: a small tree with one allowed edge of each kind and the edges it must refuse.
