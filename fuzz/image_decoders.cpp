@@ -1,9 +1,8 @@
-// Every bitmap decoder and the format sniffer, from raw bytes to pixels.
+// The format sniffer and every probe and bitmap decoder of the codec table, from raw bytes to pixels.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     platform::probeImage(bytes);
     platform::decodeBitmap(bytes);
-    for (auto decode : {platform::decodeJPEG, platform::decodePNG, platform::decodeTIFF, platform::decodeGIF,
-                        platform::decodeBMP})
-        decode(bytes);
+    for (const platform::ImageCodec& codec : platform::imageCodecs()) {
+        if (codec.probe) codec.probe(bytes);
+        if (codec.decode) codec.decode(bytes);
+    }
     return 0;
 }

@@ -78,7 +78,9 @@ std::optional<std::int64_t> appendPDFPages(const std::filesystem::path& path, do
         // Each page image keeps its own copy of the representation, which shares the opened
         // document, and draws its page afresh at whatever size the image is finally drawn.
         auto page = std::make_shared<platform::PDFImageRep>(*pdf);
-        images.push_back(Image::byDrawing({w, h}, [page, w, h](cairo_t* cr) { page->draw(cr, 0, 0, w, h); }));
+        images.push_back(Image::byDrawing({w, h}, [page, w, h](platform::GraphicsContext& context) {
+            page->draw(context, 0, 0, w, h);
+        }));
         drew = true;
     }
     if (!drew) return std::nullopt;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/bitmap.hpp"
 
 // Two characters to one byte: each of "0"-"9", "A"-"F" and "a"-"f" gives its digit value, any other
 // byte its own code; the result is first * 16 + second, modulo 256. Reads exactly chars[0], chars[1].

@@ -1,7 +1,10 @@
-// Windows and OS/2 bitmaps: a small reader of our own for the forms that writers produce today
-// (1, 4 and 8-bit palettes, 16, 24 and 32-bit direct colour, plain or with bit-field masks, rows
-// bottom-up or top-down). Run-length compressed BMPs are refused.
+// Windows and OS/2 bitmaps, a small codec of our own. Reading takes the forms that writers produce
+// today (1, 4 and 8-bit palettes, 16, 24 and 32-bit direct colour, plain or with bit-field masks,
+// rows bottom-up or top-down); run-length compressed BMPs are refused. Writing gives 32 bits a
+// pixel with an alpha mask (a BITMAPV4HEADER with BI_BITFIELDS), rows bottom to top, so that the
+// alpha channel survives and every common reader opens the file.
 #include <bit>
+#include <limits>
 
 #include "platform/appkit/image_formats.hpp"
 
@@ -129,6 +132,78 @@ std::optional<Bitmap> decodeBMP(std::string_view bytes) {
             for (unsigned i = 0; i < h->bpp / 8; ++i) v |= std::uint32_t(px[i]) << (8 * i);
             std::uint8_t alpha = h->a.mask ? h->a(v) : 255;
             dst = premultiply({h->r(v), h->g(v), h->b(v), alpha});
+        }
+    }
+    return out;
+}
+
+std::optional<PixelSize> probeBMP(std::string_view b) {
+    if (b.size() < 26) return std::nullopt;
+    auto u16le = [&](std::size_t o) { return int(std::uint8_t(b[o])) | int(std::uint8_t(b[o + 1])) << 8; };
+    if (u16le(14) == 12) return PixelSize{u16le(18), u16le(20)};
+    auto i32 = [&](std::size_t o) { return std::int32_t(std::uint32_t(u16le(o)) | std::uint32_t(u16le(o + 2)) << 16); };
+    std::int64_t h = i32(22);
+    if (h < 0) h = -h;
+    if (i32(18) <= 0 || h > kMaxBitmapSide || i32(18) > kMaxBitmapSide) return std::nullopt;
+    return PixelSize{int(i32(18)), int(h)};
+}
+
+namespace {
+
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kInfoHeaderSize = 108;  // BITMAPV4HEADER
+constexpr std::uint32_t kSRGBSpace = 0x73524742;  // 'sRGB'
+
+void put16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+
+void put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::optional<std::string> encodeBMP(const Bitmap& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0) return std::nullopt;
+    const std::uint64_t pixelBytes = std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4;
+    const std::uint64_t offset = kFileHeaderSize + kInfoHeaderSize;
+    // The file size field is 32 bits wide.
+    if (pixelBytes > std::numeric_limits<std::uint32_t>::max() - offset) return std::nullopt;
+
+    std::string out;
+    out.reserve(static_cast<std::size_t>(offset + pixelBytes));
+    out += "BM";
+    put32(out, static_cast<std::uint32_t>(offset + pixelBytes));
+    put32(out, 0);  // reserved
+    put32(out, static_cast<std::uint32_t>(offset));
+    put32(out, kInfoHeaderSize);
+    put32(out, static_cast<std::uint32_t>(bitmap.width));
+    put32(out, static_cast<std::uint32_t>(bitmap.height));  // positive: bottom-up rows
+    put16(out, 1);                                          // planes
+    put16(out, 32);                                         // bits a pixel
+    put32(out, kBitFields);
+    put32(out, static_cast<std::uint32_t>(pixelBytes));
+    put32(out, 2835);  // 72 dpi in pixels a metre
+    put32(out, 2835);
+    put32(out, 0);  // colours used
+    put32(out, 0);  // important colours
+    put32(out, 0x00FF0000);  // red mask
+    put32(out, 0x0000FF00);  // green
+    put32(out, 0x000000FF);  // blue
+    put32(out, 0xFF000000);  // alpha
+    put32(out, kSRGBSpace);
+    out.append(36 + 12, '\0');  // endpoints and gamma, unused for sRGB
+
+    for (int y = bitmap.height - 1; y >= 0; --y) {
+        const std::uint32_t* row = bitmap.pixels.data() + std::size_t(y) * bitmap.width;
+        for (int x = 0; x < bitmap.width; ++x) {
+            const RGBA8 p = unpremultiply(row[x]);
+            out += static_cast<char>(p.b);
+            out += static_cast<char>(p.g);
+            out += static_cast<char>(p.r);
+            out += static_cast<char>(p.a);
         }
     }
     return out;

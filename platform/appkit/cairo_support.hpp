@@ -1,4 +1,6 @@
-// Cairo glue shared by the image files: owning handles and a surface view over a Bitmap.
+// Cairo glue shared by the drawing code: owning handles, a surface view over a Bitmap, and the
+// graphics context, which is a Cairo context. Internal to the platform library (and its tests):
+// no public header names a Cairo type.
 #pragma once
 
 #include <cairo.h>
@@ -6,6 +8,16 @@
 #include <memory>
 
 #include "platform/appkit/bitmap.hpp"
+#include "platform/appkit/image_rep.hpp"
+
+namespace platform {
+
+// What drawing code draws into (image_rep.hpp): a Cairo context it does not own.
+struct GraphicsContext {
+    cairo_t* cairo;
+};
+
+}  // namespace platform
 
 namespace platform::cairo {
 

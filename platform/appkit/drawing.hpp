@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/appkit/color.hpp"
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/image_rep.hpp"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/appkit/cairo_support.hpp"
+#include "platform/appkit/image_formats.hpp"
 
 namespace platform {
 
@@ -38,8 +39,9 @@ void paintBitmap(cairo_t* cr, const Bitmap& bitmap, double x, double y, double w
 
 }  // namespace
 
-void ImageRep::draw(cairo_t* cr, double x, double y, double width, double height) const {
+void ImageRep::draw(GraphicsContext& context, double x, double y, double width, double height) const {
     if (!(width > 0 && height > 0)) return;
+    cairo_t* cr = context.cairo;
     auto [pw, ph] = devicePixels(cr, width, height);
     auto bitmap = render(pw, ph);
     if (bitmap) paintBitmap(cr, *bitmap, x, y, width, height);
@@ -80,10 +82,10 @@ std::optional<Bitmap> Image::bitmapOfSize(int pixelsWide, int pixelsHigh) const 
     return rep->render(pixelsWide, pixelsHigh);
 }
 
-void Image::draw(cairo_t* cr, double x, double y, double width, double height) const {
+void Image::draw(GraphicsContext& context, double x, double y, double width, double height) const {
     if (!(width > 0 && height > 0)) return;
-    auto [pw, ph] = devicePixels(cr, width, height);
-    if (const ImageRep* rep = bestRepresentation(pw, ph)) rep->draw(cr, x, y, width, height);
+    auto [pw, ph] = devicePixels(context.cairo, width, height);
+    if (const ImageRep* rep = bestRepresentation(pw, ph)) rep->draw(context, x, y, width, height);
 }
 
 std::optional<Bitmap> Image::bitmap() const {

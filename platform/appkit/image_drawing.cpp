@@ -8,8 +8,9 @@
 
 namespace platform {
 
-void DrawingImageRep::draw(cairo_t* cr, double x, double y, double width, double height) const {
+void DrawingImageRep::draw(GraphicsContext& context, double x, double y, double width, double height) const {
     if (!(width > 0 && height > 0 && size_.width > 0 && size_.height > 0) || !draw_) return;
+    cairo_t* cr = context.cairo;
     cairo_save(cr);
     cairo_rectangle(cr, x, y, width, height);
     cairo_clip(cr);
@@ -19,7 +20,7 @@ void DrawingImageRep::draw(cairo_t* cr, double x, double y, double width, double
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_push_group(cr);
-    draw_(cr);
+    draw_(context);
     cairo_pop_group_to_source(cr);
     cairo_paint(cr);
     cairo_restore(cr);
@@ -30,7 +31,8 @@ std::optional<Bitmap> ImageRep::renderByDrawing(int pixelsWide, int pixelsHigh) 
     if (!out) return std::nullopt;
     auto surface = cairo::surfaceOver(*out);
     cairo::Context cr(cairo_create(surface.get()));
-    draw(cr.get(), 0, 0, pixelsWide, pixelsHigh);
+    GraphicsContext context{cr.get()};
+    draw(context, 0, 0, pixelsWide, pixelsHigh);
     cr.reset();
     cairo_surface_flush(surface.get());
     return out;
@@ -48,9 +50,9 @@ std::shared_ptr<Image> Image::byDrawing(Size size, DrawFunction draw) {
 void Image::drawOver(DrawFunction draw) {
     auto old = std::make_shared<Image>(size_, reps_);
     Size size = size_;
-    reps_ = {std::make_shared<DrawingImageRep>(size, [old, size, draw = std::move(draw)](cairo_t* cr) {
-        old->draw(cr, 0, 0, size.width, size.height);
-        draw(cr);
+    reps_ = {std::make_shared<DrawingImageRep>(size, [old, size, draw = std::move(draw)](GraphicsContext& context) {
+        old->draw(context, 0, 0, size.width, size.height);
+        draw(context);
     })};
 }
 
@@ -58,7 +60,8 @@ void fillBackground(Image& image, double red, double green, double blue, double 
     auto clamp = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
     red = clamp(red), green = clamp(green), blue = clamp(blue), alpha = clamp(alpha);
     Size size = image.size();
-    image.drawOver([=](cairo_t* cr) {
+    image.drawOver([=](GraphicsContext& context) {
+        cairo_t* cr = context.cairo;
         cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
         cairo_set_source_rgba(cr, red, green, blue, alpha);
         cairo_rectangle(cr, 0, 0, size.width, size.height);

@@ -1,12 +1,17 @@
-// JPEG through libjpeg-turbo. libjpeg reports fatal errors by calling error_exit, which must not
-// return; it longjmps back here. Nothing with a destructor is created between setjmp and the
-// calls that may jump, so the jump skips no C++ clean-up.
+// JPEG through libjpeg-turbo: the frame header read for a size, decoding, and baseline 4:2:0
+// encoding (libjpeg's defaults) into memory. libjpeg reports fatal errors by calling error_exit,
+// which must not return; it longjmps back here. Nothing with a destructor is created between
+// setjmp and the calls that may jump, so the jump skips no C++ clean-up.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
 #include "platform/appkit/image_formats.hpp"
+#include "platform/foundation/byte_reader.hpp"
 
 namespace platform {
 
@@ -18,7 +23,19 @@ struct ErrorManager {
 };
 
 [[noreturn]] void onError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
-void onMessage(j_common_ptr, int) {}
+void onMessage(j_common_ptr, int) {}  // warnings stay silent: the result tells
+
+// JPEG's frame header holds 16-bit sizes, and libjpeg refuses more than 65500.
+constexpr int kMaxJPEGSide = 65500;
+
+// The pixel laid over opaque white: JPEG has no alpha channel, and transparent areas show as the
+// white of a page rather than black.
+RGBA8 overWhite(std::uint32_t argb) {
+    const std::uint32_t inverse = 255 - (argb >> 24);
+    return {static_cast<std::uint8_t>(((argb >> 16) & 0xFF) + inverse),
+            static_cast<std::uint8_t>(((argb >> 8) & 0xFF) + inverse),
+            static_cast<std::uint8_t>((argb & 0xFF) + inverse), 255};
+}
 
 // Progressive files can hold thousands of tiny scans that cost time without adding pixels.
 constexpr int kMaxScans = 1000;
@@ -90,6 +107,80 @@ std::optional<Bitmap> decodeJPEG(std::string_view bytes) {
     bool ok = decodeInto(bytes, cinfo, out, row);
     jpeg_destroy_decompress(&cinfo);
     if (!ok) return std::nullopt;
+    return out;
+}
+
+std::optional<PixelSize> probeJPEG(std::string_view bytes) {
+    try {
+        ByteReader r(bytes);
+        r.seek(2);
+        for (;;) {
+            if (r.u8() != 0xFF) return std::nullopt;
+            std::uint8_t marker = r.u8();
+            while (marker == 0xFF) marker = r.u8();  // fill bytes
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+            if (marker == 0xD9 || marker == 0xDA) return std::nullopt;            // no frame header before data
+            std::uint16_t length = r.u16be();
+            if (length < 2) return std::nullopt;
+            bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (sof) {
+                r.u8();  // precision
+                int h = r.u16be();
+                int w = r.u16be();
+                return PixelSize{w, h};
+            }
+            r.skip(length - 2u);
+        }
+    } catch (const ReadError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> encodeJPEG(const Bitmap& bitmap, float quality) {
+    if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaxJPEGSide || bitmap.height > kMaxJPEGSide)
+        return std::nullopt;
+    // libjpeg's scale runs from 1 to 100; 0.0 asks for the smallest file, 1.0 for the best.
+    // volatile: read after setjmp, so it must not live only in a register longjmp may restore.
+    const volatile int scale = std::clamp(static_cast<int>(quality * 100.0f + 0.5f), 1, 100);
+
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(bitmap.width) * 3);
+    jpeg_compress_struct info{};
+    ErrorManager errors{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    // Nothing with a destructor is made between setjmp and the last libjpeg call.
+    info.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = onError;
+    errors.pub.emit_message = onMessage;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return std::nullopt;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(bitmap.width);
+    info.image_height = static_cast<JDIMENSION>(bitmap.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, scale, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        const std::uint32_t* src = bitmap.pixels.data() + std::size_t(info.next_scanline) * bitmap.width;
+        for (int x = 0; x < bitmap.width; ++x) {
+            const RGBA8 p = overWhite(src[x]);
+            row[3 * x] = p.r;
+            row[3 * x + 1] = p.g;
+            row[3 * x + 2] = p.b;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
     return out;
 }
 

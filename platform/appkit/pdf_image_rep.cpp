@@ -79,7 +79,8 @@ void PDFImageRep::setCurrentPage(int index) {
     pageSize_ = {w, h};
 }
 
-void PDFImageRep::draw(cairo_t* cr, double x, double y, double width, double height) const {
+void PDFImageRep::draw(GraphicsContext& context, double x, double y, double width, double height) const {
+    cairo_t* cr = context.cairo;
     if (!(width > 0 && height > 0 && pageSize_.width > 0 && pageSize_.height > 0)) return;
     PageRef page{poppler_document_get_page(doc_->doc, current_)};
     if (!page.page) return;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/image_rep.hpp"
 
 namespace platform {
 
@@ -27,7 +27,7 @@ public:
     std::optional<Bitmap> render(int pixelsWide, int pixelsHigh) const override;
     // Draws the selected page to fill the rectangle (in the context's user space) on what is
     // already there; the page's own background is not painted, so it stays transparent.
-    void draw(cairo_t* cr, double x, double y, double width, double height) const override;
+    void draw(GraphicsContext& context, double x, double y, double width, double height) const override;
 
     struct Document;
 

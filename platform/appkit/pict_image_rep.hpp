@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/image_rep.hpp"
 
 namespace platform {
 

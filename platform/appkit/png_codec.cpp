@@ -2,9 +2,18 @@
 // gamma case and reports failure in the image structure instead of longjmp-ing through our frames.
 #include <png.h>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 
 namespace platform {
+
+std::optional<PixelSize> probePNG(std::string_view b) {
+    if (b.size() < 24 || b.substr(12, 4) != "IHDR") return std::nullopt;
+    auto u32be = [&](std::size_t o) {
+        return int(std::uint32_t(std::uint8_t(b[o])) << 24 | std::uint32_t(std::uint8_t(b[o + 1])) << 16 |
+                   std::uint32_t(std::uint8_t(b[o + 2])) << 8 | std::uint8_t(b[o + 3]));
+    };
+    return PixelSize{u32be(16), u32be(20)};
+}
 
 std::optional<Bitmap> decodePNG(std::string_view bytes) {
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 
 namespace platform {
 
@@ -139,12 +140,7 @@ std::optional<std::string> encodeTIFF(const Bitmap& bitmap) {
     return out;
 }
 
-}  // namespace platform
-
-namespace platform {
-
-// The first directory's size, for probing without decoding.
-std::optional<std::pair<int, int>> tiffDimensions(std::string_view bytes) {
+std::optional<PixelSize> probeTIFF(std::string_view bytes) {
     MemoryStream stream{bytes};
     auto tif = open(stream, "rm");
     std::uint32_t w = 0, h = 0;
@@ -152,7 +148,7 @@ std::optional<std::pair<int, int>> tiffDimensions(std::string_view bytes) {
         return std::nullopt;
     // Sides beyond what a bitmap may have are reported just past the limit, which callers refuse.
     auto side = [](std::uint32_t v) { return int(std::min<std::uint32_t>(v, kMaxBitmapSide + 1u)); };
-    return std::pair{side(w), side(h)};
+    return PixelSize{side(w), side(h)};
 }
 
 }  // namespace platform

@@ -1,45 +1,19 @@
 #include "platform/imageio/image_destination.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <utility>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/file_io.hpp"
-#include "platform/imageio/writers.hpp"
 
 namespace platform {
 
 const std::string_view kCGImageDestinationLossyCompressionQuality = "kCGImageDestinationLossyCompressionQuality";
 
 namespace {
-
-using Encoder = std::optional<std::string> (*)(const Bitmap&, float quality);
-
-struct Writer {
-    std::string_view type;
-    Encoder encode;
-};
-
-// The writable types in the order the type list gives them: the everyday web formats first.
-constexpr std::array kWriters = {
-    Writer{"public.jpeg", imageio::encodeJPEG},
-    Writer{"public.png", [](const Bitmap& b, float) { return encodePNG(b); }},
-    Writer{"com.compuserve.gif", [](const Bitmap& b, float) { return imageio::encodeGIF(b); }},
-    Writer{"public.tiff", [](const Bitmap& b, float) { return encodeTIFF(b); }},
-    Writer{"com.microsoft.bmp", [](const Bitmap& b, float) { return imageio::encodeBMP(b); }},
-    Writer{"public.jpeg-2000", imageio::encodeJPEG2000},
-};
-
-const Writer* writerFor(std::string_view type) {
-    for (const Writer& w : kWriters)
-        if (w.type == type) return &w;
-    return nullptr;
-}
 
 float qualityFrom(const Dictionary* properties) {
     if (!properties) return 1.0f;
@@ -54,7 +28,7 @@ float qualityFrom(const Dictionary* properties) {
 
 class CGImageDestination {
 public:
-    CGImageDestination(const Writer& writer, std::size_t count) : writer_(writer), count_(count) {}
+    CGImageDestination(const ImageCodec& codec, std::size_t count) : codec_(codec), count_(count) {}
     CGImageDestination(const CGImageDestination&) = delete;
     CGImageDestination& operator=(const CGImageDestination&) = delete;
 
@@ -85,7 +59,7 @@ public:
         if (bitmap.width <= 0 || bitmap.height <= 0 ||
             bitmap.pixels.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height))
             return finalizeFailed();
-        const std::optional<std::string> bytes = writer_.encode(bitmap, entry.quality);
+        const std::optional<std::string> bytes = codec_.encode(bitmap, entry.quality);
         if (!bytes) return finalizeFailed();
         if (data_) {
             data_->insert(data_->end(), bytes->begin(), bytes->end());
@@ -111,7 +85,7 @@ private:
         return ok;
     }
 
-    const Writer& writer_;
+    const ImageCodec& codec_;
     std::size_t count_;
     std::vector<Entry> images_;
     bool refused_ = false;
@@ -122,24 +96,25 @@ private:
 
 std::vector<std::string> CGImageDestinationCopyTypeIdentifiers() {
     std::vector<std::string> out;
-    for (const Writer& w : kWriters) out.emplace_back(w.type);
+    for (const ImageCodec& codec : imageCodecs())
+        if (codec.encode) out.emplace_back(codec.typeIdentifier);
     return out;
 }
 
 CGImageDestinationRef CGImageDestinationCreateWithURL(const URL& url, std::string_view type, std::size_t count,
                                                       const Dictionary*) {
-    const Writer* writer = writerFor(type);
-    if (!writer || count != 1 || !url.isFileURL()) return nullptr;
-    auto destination = std::make_shared<CGImageDestination>(*writer, count);
+    const ImageCodec* codec = encoderForTypeIdentifier(type);
+    if (!codec || count != 1 || !url.isFileURL()) return nullptr;
+    auto destination = std::make_shared<CGImageDestination>(*codec, count);
     if (!destination->openFile(url.path())) return nullptr;
     return destination;
 }
 
 CGImageDestinationRef CGImageDestinationCreateWithData(std::shared_ptr<Data> data, std::string_view type,
                                                        std::size_t count, const Dictionary*) {
-    const Writer* writer = writerFor(type);
-    if (!writer || count != 1 || !data) return nullptr;
-    auto destination = std::make_shared<CGImageDestination>(*writer, count);
+    const ImageCodec* codec = encoderForTypeIdentifier(type);
+    if (!codec || count != 1 || !data) return nullptr;
+    auto destination = std::make_shared<CGImageDestination>(*codec, count);
     destination->useData(std::move(data));
     return destination;
 }

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
+#include "platform/appkit/image_rep.hpp"
 #include "platform/foundation/escapes.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/quicklook/requests.hpp"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/appkit/image.hpp"
+#include "platform/foundation/geometry.hpp"
 #include "platform/foundation/mac_types.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/quicklook/requests.hpp"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/appkit/image.hpp"
+#include "platform/foundation/geometry.hpp"
 #include "platform/foundation/value.hpp"
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/appkit/image.hpp"
+#include "platform/foundation/geometry.hpp"
 #include "platform/foundation/value.hpp"
 
 namespace platform::service {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/appkit/cairo_support.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/quicklook/service_client.hpp"
 
 namespace platform {

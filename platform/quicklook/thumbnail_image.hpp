@@ -2,7 +2,7 @@
 // an image that fits the requested size.
 #pragma once
 
-#include "platform/appkit/image.hpp"
+#include "platform/foundation/geometry.hpp"
 #include "platform/foundation/value.hpp"
 #include "platform/imageio/cg_image.hpp"
 #include "platform/quicklook/requests.hpp"  // kQLThumbnailOptionIconModeKey

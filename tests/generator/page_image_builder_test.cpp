@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inspection/document_info_keys.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/value.hpp"
 #include "support/mac_fork_writer.hpp"
 #include "support/test_support.hpp"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/quicklook/plugin.hpp"
 #include "platform/quicklook/requests.hpp"
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "inspection/palette_thumbnail.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/image_test_support.hpp"
 #include "support/mac_fork_writer.hpp"
 #include "support/test_support.hpp"

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/image_test_support.hpp"
 
 using namespace platform;

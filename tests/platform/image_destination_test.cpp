@@ -1,3 +1,4 @@
+#include "platform/appkit/image_formats.hpp"
 #include "platform/imageio/image_destination.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/pdf_image_rep.hpp"
 #include "platform/image_test_support.hpp"
 
@@ -12,9 +13,9 @@ namespace {
 const RGBA8 kRed{255, 0, 0, 255}, kClear{};
 
 // Drawing code made of images drawn into rectangles, as the generator draws.
-void redSquare(cairo_t* cr) {
+void redSquare(GraphicsContext& context) {
     static const auto red = Image::withBitmap(imgtest::filled(1, 1, kRed));
-    red->draw(cr, 0, 0, 5, 5);
+    red->draw(context, 0, 0, 5, 5);
 }
 
 TEST(ImageDrawing, DrawingsReplayAtEverySize) {
@@ -39,7 +40,7 @@ TEST(ImageDrawing, PDFPageDrawnIntoAnImageIsRedrawnWhenResized) {
         imgtest::tinyPDF({{{200, 100}, "1 0 0 rg 0 0 100 100 re f"}}));
     ASSERT_TRUE(rep);
     // As a page image is made: a small image with the page drawn into its whole rectangle.
-    auto page = Image::byDrawing({20, 10}, [rep](cairo_t* cr) { rep->draw(cr, 0, 0, 20, 10); });
+    auto page = Image::byDrawing({20, 10}, [rep](GraphicsContext& context) { rep->draw(context, 0, 0, 20, 10); });
     page->setSize({200, 100});
     auto b = page->bitmap();
     ASSERT_TRUE(b);
@@ -82,9 +83,9 @@ TEST(ImageDrawing, BackgroundStaysInsideTheImageWhenDrawnElsewhere) {
     // Drawn onto a green canvas, the white fill covers the green inside the image's rectangle
     // (it belongs to the image) and nothing outside it.
     auto green = Image::withBitmap(imgtest::filled(1, 1, {0, 255, 0, 255}));
-    auto canvas = Image::byDrawing({20, 10}, [image, green](cairo_t* cr) {
-        green->draw(cr, 0, 0, 20, 10);
-        image->draw(cr, 0, 0, 10, 10);
+    auto canvas = Image::byDrawing({20, 10}, [image, green](GraphicsContext& context) {
+        green->draw(context, 0, 0, 20, 10);
+        image->draw(context, 0, 0, 10, 10);
     });
     auto b = canvas->bitmap();
     ASSERT_TRUE(b);
@@ -96,7 +97,7 @@ TEST(ImageDrawing, BackgroundStaysInsideTheImageWhenDrawnElsewhere) {
 TEST(ImageDrawing, ThumbnailTIFFOfADrawnPage) {
     auto rep = PDFImageRep::withData(imgtest::tinyPDF({{{200, 100}, "1 0 0 rg 0 0 100 100 re f"}}));
     ASSERT_TRUE(rep);
-    auto page = Image::byDrawing({128, 64}, [rep](cairo_t* cr) { rep->draw(cr, 0, 0, 128, 64); });
+    auto page = Image::byDrawing({128, 64}, [rep](GraphicsContext& context) { rep->draw(context, 0, 0, 128, 64); });
     fillBackground(*page, 1, 1, 1);
     auto tiff = TIFFRepresentation(*page);
     ASSERT_TRUE(tiff);

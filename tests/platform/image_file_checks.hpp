@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 
 namespace imgtest {
 

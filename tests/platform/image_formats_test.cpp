@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/image_test_support.hpp"
 #include "support/test_support.hpp"
@@ -202,6 +204,44 @@ TEST(BMPDecode, BrokenInputGivesNone) {
     const std::string inputs[] = {"", "BM", good.substr(0, 30), good.substr(0, good.size() - 1),
                                   imgtest::tinyBMP(rle), imgtest::tinyBMP(huge)};
     for (const auto& in : inputs) EXPECT_FALSE(decodeBMP(in)) << in.size();
+}
+
+}  // namespace
+
+namespace {
+
+// The table is the one list of formats: each format once, and what each writer writes is
+// recognised, probed and (where the platform decodes it) read back by the same table.
+TEST(ImageCodecs, OneEntryPerFormatAndWhatEachWritesReadsBack) {
+    std::vector<ImageFormat> seen;
+    for (const ImageCodec& codec : imageCodecs()) {
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), codec.format), 0) << codec.name;
+        seen.push_back(codec.format);
+        EXPECT_EQ(&codecForFormat(codec.format), &codec);
+        EXPECT_EQ(imageFormatName(codec.format), codec.name);
+        if (!codec.encode) {
+            EXPECT_EQ(encoderForTypeIdentifier(codec.typeIdentifier), nullptr) << codec.name;
+            continue;
+        }
+        EXPECT_EQ(encoderForTypeIdentifier(codec.typeIdentifier), &codec);
+        const auto bytes = codec.encode(imgtest::patterned(5, 3), 1.0f);
+        ASSERT_TRUE(bytes) << codec.name;
+        EXPECT_EQ(sniffImageFormat(*bytes), codec.format) << codec.name;
+        if (codec.probe) {
+            const auto probe = probeImage(*bytes);
+            ASSERT_TRUE(probe) << codec.name;
+            EXPECT_EQ(probe->width, 5) << codec.name;
+            EXPECT_EQ(probe->height, 3) << codec.name;
+        }
+        if (codec.decode) {
+            const auto decoded = decodeBitmap(*bytes);
+            ASSERT_TRUE(decoded) << codec.name;
+            EXPECT_EQ(decoded->width, 5) << codec.name;
+            EXPECT_EQ(decoded->height, 3) << codec.name;
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size_t(ImageFormat::PICT) + 1) << "every format has its entry";
+    EXPECT_EQ(encoderForTypeIdentifier("com.adobe.pdf"), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 
 #include <gtest/gtest.h>
 

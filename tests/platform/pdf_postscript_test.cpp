@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/pdf_image_rep.hpp"
 #include "platform/appkit/postscript_converter.hpp"
 #include "platform/image_test_support.hpp"

@@ -1,3 +1,4 @@
+#include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/pict_image_rep.hpp"
 
 #include <gtest/gtest.h>

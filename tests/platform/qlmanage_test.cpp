@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "support/test_support.hpp"
 
 using namespace platform;

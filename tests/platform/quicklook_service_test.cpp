@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/appkit/image.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/appkit/image_formats.hpp"
 #include "platform/image_file_checks.hpp"
 #include "support/test_support.hpp"
 

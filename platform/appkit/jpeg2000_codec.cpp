@@ -8,9 +8,9 @@
 
 #include <openjpeg.h>
 
-#include "platform/imageio/writers.hpp"
+#include "platform/appkit/image_formats.hpp"
 
-namespace platform::imageio {
+namespace platform {
 namespace {
 
 // The codec writes box lengths by seeking back, so the memory sink supports seeks.
@@ -80,7 +80,7 @@ std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality) {
     image->y1 = OPJ_UINT32(bitmap.height);
     if (hasAlpha) image->comps[3].alpha = 1;
     for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
-        const RGBA p = unpremultiply(bitmap.pixels[i]);
+        const RGBA8 p = unpremultiply(bitmap.pixels[i]);
         image->comps[0].data[i] = p.r;
         image->comps[1].data[i] = p.g;
         image->comps[2].data[i] = p.b;
@@ -124,4 +124,4 @@ std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality) {
     return std::move(sink.bytes);
 }
 
-}  // namespace platform::imageio
+}  // namespace platform
