@@ -127,6 +127,98 @@ void resizeToFit(Image& image, double maxWidth, double maxHeight) {
     image.setSize({double(s) * size.width, double(s) * size.height});
 }
 
+// What the sources of one request share.
+struct Request {
+    std::filesystem::path path;
+    std::optional<std::string_view> type;
+    const Dictionary* info;          // the document info, when the request read one
+    platform::FileHandle* handle;    // the open file; null when it cannot be read
+    bool small;                      // small enough to be rendered whole
+    double maxWidth, maxHeight;
+    std::int64_t pageLimit;
+    bool illustrator, inDesign, eps;
+};
+
+struct Found {
+    std::vector<ImagePtr> images;
+    std::optional<std::int64_t> totalPages;  // only from the document's own PDF pages
+};
+
+// One place a page image can come from: whether it applies to the request, and what it adds.
+struct Source {
+    bool (*applies)(const Request&);
+    void (*add)(const Request&, Found&);
+};
+
+void addImage(ImagePtr image, Found& found) {
+    if (image) found.images.push_back(std::move(image));
+}
+
+// The sources, tried in order until one gives an image; the order is the order of preference.
+// Their conditions on the type are exclusive where they share a place in that order.
+constexpr Source kSources[] = {
+    // The document's own PDF pages.
+    {[](const Request& r) {
+         const std::string* format = r.info ? r.info->string(BKXMPFormatKey) : nullptr;
+         return r.illustrator && r.small && format && *format == kPDFFormat;
+     },
+     [](const Request& r, Found& f) {
+         f.totalPages = appendPDFPages(r.path, r.maxWidth, r.maxHeight, r.pageLimit, f.images);
+     }},
+    // The thumbnail of the XMP metadata, when it decodes to a drawable picture.
+    {[](const Request& r) { return r.info && (r.illustrator || r.inDesign || r.eps); },
+     [](const Request& r, Found& f) {
+         const Array* thumbnails = r.info->array(BKXMPThumbnailsKey);
+         if (!thumbnails || thumbnails->empty()) return;
+         ImagePtr image = imageFromBase64(imageTextOf(thumbnails->front(), BKXMPThumbnailImageKey));
+         if (image && image->isValid()) f.images.push_back(std::move(image));
+     }},
+    // InDesign's page previews; entries without a picture still count toward the limit.
+    {[](const Request& r) { return r.info && r.inDesign; },
+     [](const Request& r, Found& f) {
+         const Array* pages = r.info->array(BKXMPPageInfoKey);
+         if (!pages) return;
+         for (std::int64_t k = 0; k < std::int64_t(pages->size()) && (r.pageLimit == 0 || k < r.pageLimit); ++k)
+             addImage(imageFromBase64(imageTextOf((*pages)[std::size_t(k)], BKXMPPageInfoImageKey)), f);
+     }},
+    // An Illustrator file whose raw packet says it is PDF-compatible, rendered whole.
+    {[](const Request& r) { return r.illustrator && r.small; },
+     [](const Request& r, Found& f) {
+         std::optional<platform::Scanner> packet = AuxilaryScannerFromFileHandle(r.handle, r.type);
+         if (PDFCompatibleFromAuxiliaryScanner(packet ? &*packet : nullptr)) addImage(Image::withContentsOfFile(r.path), f);
+     }},
+    // The FreeHand preview at its fixed place in the file.
+    {[](const Request& r) { return YFutiIsFreehand(r.type); },
+     [](const Request& r, Found& f) {
+         if (!r.handle || !r.handle->seekToFileOffset(kYFFreehandPreviewOffset)) return;
+         const platform::Data bytes = r.handle->readDataOfLength(kYFEmbeddedReadLength);
+         addImage(Image::withData(bytesOf(bytes)), f);
+     }},
+    // A small EPS file, rendered whole.
+    {[](const Request& r) { return r.eps && r.small; },
+     [](const Request& r, Found& f) { addImage(Image::withContentsOfFile(r.path), f); }},
+    // A sheet of an ASE file's swatches.
+    {[](const Request& r) { return YFutiIsASE(r.type); },
+     [](const Request& r, Found& f) {
+         addImage(YFImageFromSwatchFileTypeAndSize(r.handle, r.type.value_or(""), r.maxWidth, r.maxHeight), f);
+     }},
+    // Illustrator's marker lines, looked for from the start of the file: the compatibility line
+    // and the palette thumbnail sit in the first part of the PostScript header, which the packet
+    // reader may have read past.
+    {[](const Request& r) { return r.illustrator && r.handle; },
+     [](const Request& r, Found& f) {
+         if (!r.handle->seekToFileOffset(0)) return;
+         const platform::Data bytes = r.handle->readDataOfLength(kYFEmbeddedReadLength);
+         appendFromTextMarkers(std::string(bytesOf(bytes)), r.path, r.small, f.images);
+     }},
+    // A picture in the file's resource fork.
+    {[](const Request&) { return true; },
+     [](const Request& r, Found& f) { addImage(AIPreviewExtensions::imageWithResourceForkAtPath(r.path), f); }},
+    // Last, an Illustrator file rendered whole, whatever its size.
+    {[](const Request& r) { return r.illustrator; },
+     [](const Request& r, Found& f) { addImage(Image::withContentsOfFile(r.path), f); }},
+};
+
 }  // namespace
 
 std::optional<Dictionary> YFImageInfoFromInfo(const platform::URL& url, std::optional<std::string_view> type,
@@ -134,83 +226,30 @@ std::optional<Dictionary> YFImageInfoFromInfo(const platform::URL& url, std::opt
                                               std::uint64_t thresholdInBytes, bool fitToSize, double maxWidth,
                                               double maxHeight, std::int64_t pageLimit) {
     const Dictionary settings = YFUserDefaults();
-    std::vector<ImagePtr> images;
-    images.reserve(pageLimit > 0 ? std::size_t(std::min<std::int64_t>(pageLimit, 1024)) : kDefaultImageCapacity);
-    std::optional<std::int64_t> totalPages;
-
     const std::filesystem::path path = url.path();
     std::optional<platform::FileHandle> file = platform::FileHandle::fileHandleForReadingAtPath(path);
-    platform::FileHandle* handle = file ? &*file : nullptr;
     const auto attributes = platform::attributesOfItemAtPath(path);
     const std::uint64_t fileSize = attributes ? attributes->size : 0;
-    const bool small = fileSize <= thresholdInBytes;
 
-    const bool illustrator = YFutiIsIllustrator(type);
-    const bool inDesign = YFutiIsInDesign(type) || YFutiIsInDesignINX(type);
-    const bool eps = YFutiIsEPS(type);
-
-    if (info) {
-        // The document's own PDF pages.
-        const std::string* format = info->string(BKXMPFormatKey);
-        if (illustrator && small && format && *format == kPDFFormat) {
-            totalPages = appendPDFPages(path, maxWidth, maxHeight, pageLimit, images);
-        }
-        // The thumbnail of the XMP metadata, when it decodes to a drawable picture.
-        if (images.empty() && (illustrator || inDesign || eps)) {
-            const Array* thumbnails = info->array(BKXMPThumbnailsKey);
-            if (thumbnails && !thumbnails->empty()) {
-                ImagePtr image = imageFromBase64(imageTextOf(thumbnails->front(), BKXMPThumbnailImageKey));
-                if (image && image->isValid()) images.push_back(std::move(image));
-            }
-        }
-        // InDesign's page previews; entries without a picture still count toward the limit.
-        if (images.empty() && inDesign) {
-            if (const Array* pages = info->array(BKXMPPageInfoKey)) {
-                for (std::int64_t k = 0; k < std::int64_t(pages->size()) && (pageLimit == 0 || k < pageLimit); ++k) {
-                    ImagePtr image = imageFromBase64(imageTextOf((*pages)[std::size_t(k)], BKXMPPageInfoImageKey));
-                    if (image) images.push_back(std::move(image));
-                }
-            }
-        }
-    }
-
-    if (images.empty()) {
-        if (illustrator) {
-            std::optional<platform::Scanner> packet = AuxilaryScannerFromFileHandle(handle, type);
-            if (small && PDFCompatibleFromAuxiliaryScanner(packet ? &*packet : nullptr)) {
-                if (ImagePtr image = Image::withContentsOfFile(path)) images.push_back(std::move(image));
-            }
-        } else if (YFutiIsFreehand(type)) {
-            if (handle && handle->seekToFileOffset(kYFFreehandPreviewOffset)) {
-                const platform::Data bytes = handle->readDataOfLength(kYFEmbeddedReadLength);
-                if (ImagePtr image = Image::withData(bytesOf(bytes))) images.push_back(std::move(image));
-            }
-        } else if (eps) {
-            if (small) {
-                if (ImagePtr image = Image::withContentsOfFile(path)) images.push_back(std::move(image));
-            }
-        } else if (YFutiIsASE(type)) {
-            if (ImagePtr image = YFImageFromSwatchFileTypeAndSize(handle, type.value_or(""), maxWidth, maxHeight)) {
-                images.push_back(std::move(image));
-            }
-        }
-
-        // The marker lines are looked for from the start of the file: the compatibility line and
-        // the palette thumbnail sit in the first part of the PostScript header, which the packet
-        // reader has just read past.
-        if (illustrator && images.empty() && handle && handle->seekToFileOffset(0)) {
-            const platform::Data bytes = handle->readDataOfLength(kYFEmbeddedReadLength);
-            appendFromTextMarkers(std::string(bytesOf(bytes)), path, small, images);
-        }
-    }
-
-    if (images.empty()) {
-        if (ImagePtr image = AIPreviewExtensions::imageWithResourceForkAtPath(path)) images.push_back(std::move(image));
-    }
-    if (images.empty() && illustrator) {
-        if (ImagePtr image = Image::withContentsOfFile(path)) images.push_back(std::move(image));
+    const Request request{path,
+                          type,
+                          info,
+                          file ? &*file : nullptr,
+                          fileSize <= thresholdInBytes,
+                          maxWidth,
+                          maxHeight,
+                          pageLimit,
+                          YFutiIsIllustrator(type),
+                          YFutiIsInDesign(type) || YFutiIsInDesignINX(type),
+                          YFutiIsEPS(type)};
+    Found found;
+    found.images.reserve(pageLimit > 0 ? std::size_t(std::min<std::int64_t>(pageLimit, 1024)) : kDefaultImageCapacity);
+    for (const Source& source : kSources) {
+        if (!found.images.empty()) break;
+        if (source.applies(request)) source.add(request, found);
     }
     if (file) file->closeFile();
+    std::vector<ImagePtr>& images = found.images;
 
     if (fitToSize) {
         if (maxWidth > 0 && maxHeight > 0) {
@@ -226,7 +265,7 @@ std::optional<Dictionary> YFImageInfoFromInfo(const platform::URL& url, std::opt
     list.reserve(images.size());
     for (ImagePtr& image : images) list.emplace_back(std::move(image));
     result.set(YFImageInfoImages, platform::Value(std::move(list)));
-    if (totalPages) result.set(YFImageInfoTotalNumberOfPages, platform::Value(*totalPages));
+    if (found.totalPages) result.set(YFImageInfoTotalNumberOfPages, platform::Value(*found.totalPages));
     return result;
 }
 

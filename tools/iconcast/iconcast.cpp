@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kListTypes = 256;  // beyond every character: "listtypes" has no short form
-constexpr const char* kDefaultType = "public.png";
 
 // The leading "-" makes the parser hand back words that are not options (as 1) instead of
 // stopping at the first one when POSIXLY_CORRECT is set, so options after them are still read.
@@ -67,7 +66,7 @@ void list_image_types() {
 }
 
 int get_options(int argc, char* argv[], icon_options* options) {
-    *options = icon_options{512, 512, nullptr, nullptr, kDefaultType, false, 1.0f, false};
+    *options = icon_options{};
     int c;
     while ((c = getopt_long_only(argc, argv, kShortOptions, longopts, nullptr)) != -1) {
         switch (c) {
@@ -78,12 +77,10 @@ int get_options(int argc, char* argv[], icon_options* options) {
             options->height = read_size(optarg, "invalid height");
             break;
         case 'i':
-            std::free(options->input);
-            options->input = strdup(optarg);
+            options->input = optarg;
             break;
         case 'o':
-            std::free(options->output);
-            options->output = strdup(optarg);
+            options->output = optarg;
             break;
         case 'q':
             errno = 0;
@@ -91,10 +88,8 @@ int get_options(int argc, char* argv[], icon_options* options) {
             if (errno == ERANGE) fatal("invalid quality", 3);
             break;
         case 't':
-            if (options->type_copied) std::free(const_cast<char*>(options->type));
-            options->type = strdup(optarg);
-            options->type_copied = true;
-            if (!is_type_supported(options->type)) fatal("image type not supported", 2);
+            options->type = optarg;
+            if (!is_type_supported(options->type.c_str())) fatal("image type not supported", 2);
             break;
         case kListTypes:
             list_image_types();
@@ -114,11 +109,11 @@ int get_options(int argc, char* argv[], icon_options* options) {
         }
     }
     if (!options->input) fatal("input file name must be specified", 4);
-    if (!options->output) options->output = strdup("");
+    if (!options->output) options->output.emplace();
     if (options->verbose)
         std::fprintf(stderr, "width: %d, height: %d, input: %s, output: %s, type: %s, quality: %.2f\n",
-                     options->width, options->height, options->input, options->output, options->type,
-                     static_cast<double>(options->quality));
+                     options->width, options->height, options->input->c_str(), options->output->c_str(),
+                     options->type.c_str(), static_cast<double>(options->quality));
     return 0;
 }
 

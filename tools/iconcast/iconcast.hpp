@@ -5,17 +5,19 @@
 
 #include <getopt.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/imageio/cg_image.hpp"
 
 struct icon_options {
-    int width;
-    int height;
-    char* input;        // owned; required
-    char* output;       // owned; empty text: standard output
-    const char* type;   // owned when type_copied
-    bool type_copied;
-    float quality;
-    bool verbose;
+    int width = 512;
+    int height = 512;
+    std::optional<std::string> input;   // required
+    std::optional<std::string> output;  // none after parsing becomes the empty text: standard output
+    std::string type = "public.png";
+    float quality = 1.0f;
+    bool verbose = false;
 };
 
 extern const struct option longopts[];
