@@ -74,9 +74,15 @@ ChildWatch::ChildWatch(pid_t pid) : pid_(pid) {
 }
 
 ChildWatch::~ChildWatch() {
-    if (!reaped_) killGroup();
+    if (!reaped_ && !released_) killGroup();
     if (waiter_.joinable()) waiter_.join();
     if (fd_ >= 0) ::close(fd_);
+}
+
+void ChildWatch::release() {
+    released_ = true;
+    // The helper thread waits for an end that may be far off; it closes its own end of the pipe.
+    if (waiter_.joinable()) waiter_.detach();
 }
 
 int ChildWatch::reap() {
@@ -92,10 +98,10 @@ int ChildWatch::reap() {
     return status_;
 }
 
-std::optional<int> ChildWatch::wait(Clock::time_point deadline) {
+std::optional<int> ChildWatch::wait(Clock::time_point deadline, AtDeadline atDeadline) {
     if (reaped_) return status_;
     if (fd_ < 0) {  // nothing to wait on: the deadline cannot be kept, so do not wait at all
-        killGroup();
+        if (atDeadline == AtDeadline::KillGroup) killGroup();
         return std::nullopt;
     }
     for (;;) {
@@ -104,7 +110,7 @@ std::optional<int> ChildWatch::wait(Clock::time_point deadline) {
         if (n < 0 && errno == EINTR) continue;
         if (n > 0) return reap();
         if (n == 0 && Clock::now() < deadline) continue;
-        killGroup();
+        if (atDeadline == AtDeadline::KillGroup) killGroup();
         return std::nullopt;
     }
 }

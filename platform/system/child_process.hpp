@@ -49,9 +49,19 @@ public:
     // Readable once the child has ended, for a poll() beside other descriptors.
     int endDescriptor() const { return fd_; }
 
-    // Blocks until the child ends, then reaps it: its wait status. When the deadline comes first,
-    // the child's process group and the child are killed and the child reaped: none.
-    std::optional<int> wait(Clock::time_point deadline);
+    // What a wait does when the deadline comes before the child ends.
+    enum class AtDeadline {
+        KillGroup,  // kill the child's process group and the child, and reap it
+        LetRun,     // leave it running (a program that hands over to another and may stay)
+    };
+
+    // Blocks until the child ends, then reaps it: its wait status. None when the deadline came
+    // first; the child is then killed with its group and reaped, or left running.
+    std::optional<int> wait(Clock::time_point deadline, AtDeadline atDeadline = AtDeadline::KillGroup);
+
+    // Stops watching a child that is to run on: the watch no longer kills it when it goes. The
+    // child stays ours and is reaped only when the process ends.
+    void release();
 
     // Kills what is left of the child's process group (helpers it started) and, while it has not
     // been reaped, the child itself, which is then reaped.
@@ -64,6 +74,7 @@ private:
     int fd_ = -1;
     std::thread waiter_;  // only without a pidfd
     bool reaped_ = false;
+    bool released_ = false;
     int status_ = 0;
 };
 

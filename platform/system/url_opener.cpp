@@ -1,9 +1,6 @@
 #include "platform/system/url_opener.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -34,17 +31,14 @@ bool openURL(const URL& url) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
 
-    const auto deadline = std::chrono::steady_clock::now() + kURLOpenerWaitLimit;
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return true;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    ChildWatch opener(pid);
+    const auto status = opener.wait(ChildWatch::Clock::now() + kURLOpenerWaitLimit, ChildWatch::AtDeadline::LetRun);
+    if (!status) {
+        // Still running at the limit: it has handed the address over and stays, as some do.
+        opener.release();
+        return true;
     }
+    return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 }  // namespace platform

@@ -81,6 +81,20 @@ TEST(ChildWatch, ADroppedWatchEndsItsChild) {
     EXPECT_EQ(::kill(pid, 0), -1);
 }
 
+TEST(ChildWatch, AChildLetRunAtTheDeadlineOutlivesItsReleasedWatch) {
+    const pid_t pid = spawnShell("sleep 60");
+    ASSERT_GT(pid, 0);
+    {
+        ChildWatch child(pid);
+        EXPECT_FALSE(child.wait(ChildWatch::Clock::now() + 20ms, ChildWatch::AtDeadline::LetRun));
+        EXPECT_EQ(::kill(pid, 0), 0) << "still running after the deadline";
+        child.release();
+    }
+    EXPECT_EQ(::kill(pid, 0), 0) << "a released watch leaves its child alone";
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(::waitpid(pid, nullptr, 0), pid);
+}
+
 TEST(TimeLimitFromEnvironment, ReadsSecondsOrFallsBack) {
     struct Case {
         const char* text;
