@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/paths.hpp"
 #include "platform/foundation/property_list.hpp"
 
 namespace platform {
@@ -54,8 +55,8 @@ std::shared_ptr<Bundle> Bundle::bundleWithPath(const fs::path& path) {
 std::shared_ptr<Bundle> Bundle::mainBundle() {
     static const std::shared_ptr<Bundle> main = [] {
         std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        return std::make_shared<Bundle>(ec ? fs::current_path(ec) : exe.parent_path(), true);
+        const std::optional<fs::path> folder = executableFolder();
+        return std::make_shared<Bundle>(folder ? *folder : fs::current_path(ec), true);
     }();
     return main;
 }

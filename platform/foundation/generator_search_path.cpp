@@ -25,6 +25,12 @@ std::vector<fs::path> generatorSearchPath() {
     }
     folders.push_back(userLibraryDirectory() / "QuickLook");
     folders.push_back(localLibraryDirectory() / "QuickLook");
+#ifdef YF_INSTALLED_GENERATORS
+    // Found from the program rather than from a prefix written in at build time, so that an
+    // installed tree works wherever it was installed or moved to, with an empty home, and inside a
+    // desktop's thumbnailer sandbox, which shows none of the home or Library folders.
+    if (auto program = executableFolder()) folders.push_back((*program / YF_INSTALLED_GENERATORS).lexically_normal());
+#endif
     return folders;
 }
 

@@ -11,7 +11,8 @@ namespace platform {
 
 // The folders searched, in order: each folder of QL_GENERATOR_PATH (colon separated, empty
 // entries skipped), then ~/Library/QuickLook, then the local Library's QuickLook
-// (MACOS_LOCAL_LIBRARY, default /Library).
+// (MACOS_LOCAL_LIBRARY, default /Library), then the bundles installed with the programs
+// (<prefix>/<libdir>/quicklook, found from the running program's folder, <prefix>/<bindir>).
 std::vector<std::filesystem::path> generatorSearchPath();
 
 // Every ".qlgenerator" folder in the search path: folder by folder, by name within a folder.

@@ -1,6 +1,7 @@
 #include "platform/foundation/paths.hpp"
 
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -58,6 +59,13 @@ std::string stringByExpandingTildeInPath(std::string_view path) {
 }
 
 std::filesystem::path userLibraryDirectory() { return std::filesystem::path(homeDirectory()) / "Library"; }
+
+std::optional<std::filesystem::path> executableFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) return std::nullopt;
+    return exe.parent_path();
+}
 
 std::filesystem::path localLibraryDirectory() {
     if (const char* local = std::getenv("MACOS_LOCAL_LIBRARY"); local && *local) return withoutTrailingSlashes(local);

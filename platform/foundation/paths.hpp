@@ -25,6 +25,10 @@ std::string homeDirectory();
 std::filesystem::path userLibraryDirectory();   // "$HOME/Library"
 std::filesystem::path localLibraryDirectory();  // "$MACOS_LOCAL_LIBRARY", else "/Library"
 
+// The folder holding the running program's executable, symbolic links resolved; none when the
+// system cannot say.
+std::optional<std::filesystem::path> executableFolder();
+
 // The search-path kinds and domains the system uses; the values are the platform's.
 enum SearchPathDirectory : unsigned long { NSLibraryDirectory = 5 };
 using SearchPathDomainMask = unsigned long;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/foundation/paths.hpp"
 #include "platform/quicklook/discovery.hpp"
 #include "platform/quicklook/service_protocol.hpp"
 #include "platform/uti/type_identifiers.hpp"
@@ -185,15 +186,9 @@ std::optional<service::Request> describe(service::RequestKind kind, const fs::pa
 }  // namespace
 
 std::optional<fs::path> serviceProgramPath() {
-    std::error_code ec;
-    auto self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto beside = self.parent_path() / "ql-service";
-        if (isExecutableFile(beside)) return beside;
+    if (auto folder = executableFolder()) {
+        if (fs::path beside = *folder / "ql-service"; isExecutableFile(beside)) return beside;
     }
-#ifdef YF_BUILD_BIN_DIR
-    if (fs::path built = fs::path(YF_BUILD_BIN_DIR) / "ql-service"; isExecutableFile(built)) return built;
-#endif
     if (const char* env = std::getenv("QL_SERVICE"); env && *env && isExecutableFile(env)) return fs::path(env);
     return std::nullopt;
 }

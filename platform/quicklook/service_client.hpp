@@ -49,8 +49,9 @@ std::optional<ThumbnailResult> runThumbnailRequest(const std::filesystem::path& 
 std::optional<PreviewResult> runPreviewRequest(const std::filesystem::path& file, const Dictionary& options = {},
                                                const RequestTarget& target = {});
 
-// The service program: beside the running executable, else in the build tree's bin folder, else
-// the path in QL_SERVICE. None when none of them is an executable file.
+// The service program: beside the running executable, else the path in QL_SERVICE. None when
+// neither is an executable file. No build folder is written into the library: an installed
+// program must never run a service left in a build tree.
 std::optional<std::filesystem::path> serviceProgramPath();
 
 // How long one request may take: QL_SERVICE_TIMEOUT seconds (fractions allowed), default 30.

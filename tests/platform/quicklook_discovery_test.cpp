@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/paths.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/quicklook/discovery.hpp"
 #include "support/test_support.hpp"
@@ -34,16 +35,19 @@ const std::string kGeneratorType = "5E2D9680-5022-40FA-B806-43349622E5B9";
 const std::string kFactory = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 }  // namespace
 
-TEST(GeneratorSearchPath, EnvironmentFoldersThenUserThenLocalLibrary) {
+TEST(GeneratorSearchPath, EnvironmentFoldersThenUserThenLocalLibraryThenTheInstalledBundles) {
+    // The installed bundles are found from the running program: here the test program's folder.
+    const fs::path installed = (*executableFolder() / YF_INSTALLED_GENERATORS).lexically_normal();
+    EXPECT_EQ(installed.filename(), "quicklook");
     yftest::ScopedEnv path("QL_GENERATOR_PATH", "/a::/b:");
     yftest::ScopedEnv home("HOME", "/home/someone");
     yftest::ScopedEnv local("MACOS_LOCAL_LIBRARY", "/srv/Library");
     EXPECT_EQ(generatorSearchPath(), (std::vector<fs::path>{"/a", "/b", "/home/someone/Library/QuickLook",
-                                                            "/srv/Library/QuickLook"}));
+                                                            "/srv/Library/QuickLook", installed}));
     yftest::ScopedEnv noPath("QL_GENERATOR_PATH", nullptr);
     yftest::ScopedEnv noLocal("MACOS_LOCAL_LIBRARY", nullptr);
     EXPECT_EQ(generatorSearchPath(),
-              (std::vector<fs::path>{"/home/someone/Library/QuickLook", "/Library/QuickLook"}));
+              (std::vector<fs::path>{"/home/someone/Library/QuickLook", "/Library/QuickLook", installed}));
 }
 
 TEST(GeneratorDiscovery, ReadsTheBuiltTestBundles) {

@@ -127,10 +127,18 @@ TEST_F(Service, PreviewCarriesPageTypeAndProperties) {
     EXPECT_EQ(attachments->size(), 5u);
 }
 
-TEST(ServiceProgram, TheBuildTreesServiceServesProgramsOutsideTheBinFolder) {
-    // The test program does not sit beside ql-service; the build-time path comes before QL_SERVICE.
-    yftest::ScopedEnv env("QL_SERVICE", "/nonexistent/ql-service");
-    EXPECT_EQ(serviceProgramPath(), yftest::binDir() / "ql-service");
+TEST(ServiceProgram, ProgramsOutsideTheBinFolderNameItInTheEnvironment) {
+    // The test program does not sit beside ql-service, and no build folder is written into the
+    // library: only QL_SERVICE leads to it, and only to an executable file.
+    const fs::path built = yftest::binDir() / "ql-service";
+    {
+        yftest::ScopedEnv env("QL_SERVICE", built.c_str());
+        EXPECT_EQ(serviceProgramPath(), built);
+    }
+    for (const char* value : {static_cast<const char*>(nullptr), "", "/nonexistent/ql-service", YF_SOURCE_DIR}) {
+        yftest::ScopedEnv env("QL_SERVICE", value);
+        EXPECT_EQ(serviceProgramPath(), std::nullopt) << (value ? value : "(unset)");
+    }
 }
 
 TEST(ServiceTimeout, ReadsSecondsFromTheEnvironment) {
@@ -182,7 +190,8 @@ TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
 // working folder, so a library planted there would be loaded into qlmanage and the service.
 TEST(ServicePrograms, LoadPathsHaveNoEmptyEntries) {
     for (const fs::path& file : {yftest::binDir() / "ql-service", yftest::binDir() / "qlmanage",
-                                 yftest::buildDir() / "lib" / "libyfplatform.so"}) {
+                                 yftest::buildDir() / "lib" / "libyfplatform.so",
+                                 yftest::bundleDir() / "Contents" / "MacOS" / "Yarrowfen Pro"}) {
         auto r = yftest::run({"/usr/bin/readelf", "-d", file.string()});
         ASSERT_EQ(r.status, 0) << file;
         auto at = r.out.find("runpath: [");
