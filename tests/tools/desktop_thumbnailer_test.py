@@ -15,7 +15,7 @@ The install goes to a folder of its own (/usr/local/yarrowfen-test-<pid>-*), so 
 parallel never meet, and is removed at the end through the install manifest, on failure too.
 
 Run by CTest with Debian's python3 (GObject introspection is not in other Pythons):
-  desktop_thumbnailer_test.py BUILD_DIR CORPUS_DIR
+  desktop_thumbnailer_test.py BUILD_DIR CORPUS_DIR CMAKE
 Exit status 77 (skipped) when /usr/local is not writable or the corpus is missing (on CI a missing
 corpus fails).
 """
@@ -104,7 +104,7 @@ def install(build, prefix, keep):
     env = dict(os.environ)
     env.pop("DESTDIR", None)
     try:
-        result = run(["cmake", "--install", build, "--prefix", prefix], env=env)
+        result = run([CMAKE, "--install", build, "--prefix", prefix], env=env)
         installed = []
         if os.path.exists(manifest):
             with open(manifest) as f:
@@ -315,8 +315,8 @@ def thumbnails(prefix, work):
 
 
 def main():
-    global CORPUS
-    build, CORPUS = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2])
+    global CORPUS, CMAKE
+    build, CORPUS, CMAKE = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]), sys.argv[3]
     if not os.path.isdir(os.path.join(CORPUS, "ai")):
         print("the real-file corpus is missing: %s" % CORPUS)
         return 1 if os.environ.get("CI") == "true" else SKIPPED
