@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include "platform/foundation/value.hpp"
 
@@ -100,6 +101,12 @@ OperatingSystemVersion ProcessInfo::operatingSystemVersion() const {
         text.remove_prefix(dot + 1);
     }
     return {parts[0], parts[1], parts[2]};
+}
+
+bool ProcessInfo::isOperatingSystemAtLeastVersion(const OperatingSystemVersion& version) const {
+    const OperatingSystemVersion running = operatingSystemVersion();
+    return std::tie(running.majorVersion, running.minorVersion, running.patchVersion) >=
+           std::tie(version.majorVersion, version.minorVersion, version.patchVersion);
 }
 
 std::optional<std::string> ProcessInfo::operatingSystemVersionString() const {

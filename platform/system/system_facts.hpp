@@ -33,6 +33,8 @@ public:
     static ProcessInfo& processInfo();
     // MACOS_VERSION read as "major.minor[.patch]", missing numbers 0; unset or empty: 10.14.6.
     OperatingSystemVersion operatingSystemVersion() const;
+    // The availability test (@available): the running system is this version or a later one.
+    bool isOperatingSystemAtLeastVersion(const OperatingSystemVersion& version) const;
     // MACOS_VERSION_TEXT when set (none when empty); otherwise "Version <version> (Build 18G103)",
     // the version written as the platform writes it (the patch only when above 0), so that an
     // overridden MACOS_VERSION shows in the text as well.

@@ -117,3 +117,16 @@ TEST(SystemFacts, Screens) {
         EXPECT_EQ(screens().size(), c.main ? 1u : 0u);
     }
 }
+
+TEST(SystemFacts, AvailabilityTestComparesTheWholeVersion) {
+    CleanFacts clean;
+    const struct {
+        const char* running;
+        bool atLeast10_14;
+    } cases[] = {{"10.14", true}, {"10.14.6", true}, {"10.13.6", false}, {"10.15", true}, {"11.0", true}, {"9.9.9", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.running);
+        yftest::ScopedEnv v("MACOS_VERSION", c.running);
+        EXPECT_EQ(ProcessInfo::processInfo().isOperatingSystemAtLeastVersion({10, 14, 0}), c.atLeast10_14);
+    }
+}
