@@ -4,19 +4,24 @@
 //   qlmanage -t|-p [-s size] [-o folder] [-g generator.qlgenerator] [-c content-type] file...
 //
 // -t writes "<folder>/<file name>.png"; -p writes "<folder>/<file name>.qlpreview/Preview.html"
-// with every attachment beside it and the page's "cid:" references pointing at those files.
+// with every attachment beside it and the page's "cid:" references pointing at those files. A TIFF
+// attachment also gets a PNG copy "<name>.png" that the page points at instead: the platform's
+// own web view shows TIFF, but of the browsers a Linux user opens the page with, none does.
 // Exit status: 0 when every file gave its result, 1 when one did not, 2 for a bad command line.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/appkit/image_formats.hpp"
@@ -107,6 +112,42 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
         text.replace(at, from.size(), to);
 }
 
+struct Attachment {
+    std::string name;
+    const Data* data;
+    std::string linkedFile;  // the file the page's references lead to
+    std::string_view bytes() const { return {reinterpret_cast<const char*>(data->data()), data->size()}; }
+};
+
+// The PNG copies of the TIFF attachments, made side by side: a preview of many pages carries as
+// many large pictures.
+void writeBrowserCopies(std::vector<Attachment>& attachments, const fs::path& out) {
+    std::set<std::string> taken;
+    for (const auto& a : attachments) taken.insert(a.name);
+    std::vector<Attachment*> work;
+    for (auto& a : attachments) {
+        const std::string copy = a.name + ".png";
+        const std::string_view magic = a.bytes().substr(0, 4);
+        const bool tiff = magic == std::string_view("II*\0", 4) || magic == std::string_view("MM\0*", 4);
+        if (!tiff || !isSafeAttachmentName(copy) || !taken.insert(copy).second) continue;
+        work.push_back(&a);
+    }
+    std::atomic<std::size_t> next{0};
+    auto convert = [&] {
+        for (std::size_t i; (i = next++) < work.size();) {
+            Attachment& a = *work[i];
+            auto bitmap = decodeTIFF(a.bytes());
+            auto png = bitmap ? encodePNG(*bitmap) : std::nullopt;
+            if (png && writeNewFile(out / (a.name + ".png"), *png)) a.linkedFile = a.name + ".png";
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(work.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(convert);
+    convert();
+    for (auto& t : pool) t.join();
+}
+
 bool writePreview(const fs::path& file, const fs::path& folder, const RequestTarget& target) {
     auto result = runPreviewRequest(file, {}, target);
     if (!result) {
@@ -121,7 +162,7 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
         return false;
     }
 
-    std::vector<std::pair<std::string, const Data*>> attachments;
+    std::vector<Attachment> attachments;
     if (const Dictionary* list = result->properties.dictionary(kQLPreviewPropertyAttachmentsKey)) {
         for (const auto& [name, record] : *list) {
             const Dictionary* d = record.dictionary();
@@ -131,25 +172,25 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
                 std::fprintf(stderr, "qlmanage: skipping an attachment with an unusable name\n");
                 continue;
             }
-            attachments.emplace_back(name, data->data());
+            attachments.push_back({name, data->data(), name});
         }
     }
     bool ok = true;
-    for (const auto& [name, data] : attachments) {
-        std::string_view bytes(reinterpret_cast<const char*>(data->data()), data->size());
-        if (!writeNewFile(out / name, bytes)) {
-            std::fprintf(stderr, "qlmanage: cannot write %s\n", (out / name).c_str());
+    for (const auto& a : attachments) {
+        if (!writeNewFile(out / a.name, a.bytes())) {
+            std::fprintf(stderr, "qlmanage: cannot write %s\n", (out / a.name).c_str());
             ok = false;
         }
     }
+    const bool html = result->contentType == kUTTypeHTML;
+    if (html) writeBrowserCopies(attachments, out);
 
     std::string page = result->data;
-    bool html = result->contentType == kUTTypeHTML;
     if (html) {
         // Longest names first, so that a name that begins another name cannot take its place.
         std::sort(attachments.begin(), attachments.end(),
-                  [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-        for (const auto& [name, data] : attachments) replaceAll(page, "cid:" + name, linkText(name));
+                  [](const auto& a, const auto& b) { return a.name.size() > b.name.size(); });
+        for (const auto& a : attachments) replaceAll(page, "cid:" + a.name, linkText(a.linkedFile));
     }
     fs::path pagePath = out / (html ? std::string(kPreviewFileName) : std::string("Preview.data"));
     if (!writeNewFile(pagePath, page)) {

@@ -48,16 +48,20 @@ TEST_F(Qlmanage, PreviewWritesThePageAndSafelyNamedAttachmentsBesideIt) {
     EXPECT_EQ(r.status, 0) << r.err;
     fs::path folder = out / "Document.yftimage.qlpreview";
     std::string page = yftest::readFile(folder / "Preview.html");
-    EXPECT_NE(page.find("src=\"Page_1.tiff\""), std::string::npos) << page;
+    // A real TIFF is shown through its PNG copy; the attachment itself is written as it came.
+    EXPECT_NE(page.find("src=\"Page_1.tiff.png\""), std::string::npos) << page;
+    const auto tiff = decodeTIFF(yftest::readFile(folder / "Page_1.tiff"));
+    const auto copy = decodePNG(yftest::readFile(folder / "Page_1.tiff.png"));
+    ASSERT_TRUE(tiff && copy);
+    EXPECT_EQ(copy->pixels, tiff->pixels);
     EXPECT_NE(page.find("src=\"Page_10.tiff\""), std::string::npos) << page;
     EXPECT_NE(page.find("src=\"odd%20name.png\""), std::string::npos) << page;
     EXPECT_NE(page.find("cid:../escape.tiff"), std::string::npos) << page;  // not written, not rewritten
-    EXPECT_TRUE(decodeTIFF(yftest::readFile(folder / "Page_1.tiff")));
     EXPECT_EQ(yftest::readFile(folder / "Page_10.tiff"), "ten");
     EXPECT_EQ(yftest::readFile(folder / "odd name.png"), "odd");
     EXPECT_FALSE(fs::exists(out / "escape.tiff"));
     EXPECT_FALSE(fs::exists(dir / "escape.tiff"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5);
 }
 
 TEST_F(Qlmanage, FailuresAndBadCommandLines) {
