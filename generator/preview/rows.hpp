@@ -1,0 +1,12 @@
+// Row blocks: the template sections between an opening and a closing marker that stand once per
+// item of a list, the item's values written into each copy. The page images are one such list;
+// the fonts, linked images and colours are the others.
+#pragma once
+
+#include "generator/preview/preview_state.hpp"
+#include "platform/foundation/scanner.hpp"
+
+// The blocks in their order: preview rows, font rows, image rows, colour rows. scanner reads the
+// page as it stood after the facts (row blocks hold no later marker, so their text has not changed
+// since). A block whose list is none or empty is removed from the page, markers included.
+void YFWriteRowBlocks(YFPreviewState& state, platform::Scanner& scanner);
