@@ -56,8 +56,9 @@ std::optional<std::string> encodePNG(const Bitmap& bitmap) {
     image.width = png_uint_32(bitmap.width);
     image.height = png_uint_32(bitmap.height);
     image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return std::nullopt;
+    // One pass into room for the largest PNG these pixels can make: asking for the size first
+    // would compress everything twice.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     std::string out(size, '\0');
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return std::nullopt;
     out.resize(size);

@@ -241,9 +241,11 @@ private:
 class Writer {
 public:
     std::optional<std::string> write(const Value& root) {
-        std::size_t objects = 0;
-        if (!countObjects(root, 0, objects)) return std::nullopt;
+        std::size_t objects = 0, payload = 0;
+        if (!countObjects(root, 0, objects, payload)) return std::nullopt;
         refSize_ = objects <= 0xFF ? 1 : objects <= 0xFFFF ? 2 : objects <= 0xFFFFFFFFu ? 4 : 8;
+        // Room for everything at once: a large answer (a preview's pictures) is then copied once.
+        out_.reserve(kBinaryMagic.size() + payload + objects * (16 + 2 * refSize_) + 32);
         out_ = kBinaryMagic;
         offsets_.reserve(objects);
         if (!writeObject(root)) return std::nullopt;
@@ -263,16 +265,23 @@ public:
 private:
     // Objects are numbered depth first, a container before its contents, a dictionary's keys before
     // its values: the order writeObject emits them in.
-    bool countObjects(const Value& v, int depth, std::size_t& n) {
+    // Also sums the bytes of texts and data, which make up nearly all of a large list.
+    bool countObjects(const Value& v, int depth, std::size_t& n, std::size_t& payload) {
         if (depth > kMaxDepth) return false;
         ++n;
         if (auto a = v.array()) {
             for (const Value& e : *a)
-                if (!countObjects(e, depth + 1, n)) return false;
+                if (!countObjects(e, depth + 1, n, payload)) return false;
         } else if (auto d = v.dictionary()) {
             n += d->size();
-            for (const auto& e : *d)
-                if (!countObjects(e.second, depth + 1, n)) return false;
+            for (const auto& e : *d) {
+                payload += e.first.size();
+                if (!countObjects(e.second, depth + 1, n, payload)) return false;
+            }
+        } else if (auto data = v.data()) {
+            payload += data->size();
+        } else if (auto text = v.string()) {
+            payload += text->size();
         }
         return true;
     }
