@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "generator/installation.hpp"
 #include "generator/page_image_builder.hpp"
 #include "generator/plugin_frame.hpp"
-#include "generator/installation.hpp"
 #include "generator/preview/environment.hpp"
 #include "generator/preview/facts.hpp"
 #include "generator/preview/pages.hpp"
@@ -124,17 +124,6 @@ OSStatus generatePreview(QLPreviewRequestRef preview, CFURLRef url, CFStringRef 
 }
 
 }  // namespace
-
-void YFPreviewState::attach(std::string name, std::string_view mimeType, std::string_view bytes) {
-    Dictionary record;
-    record.set(kQLPreviewPropertyMIMETypeKey, mimeType);
-    record.set(kQLPreviewPropertyAttachmentDataKey, Data(bytes.begin(), bytes.end()));
-    attachments.emplace_back(std::move(name), std::move(record));
-}
-
-void YFPreviewState::replace(std::string_view marker, std::optional<std::string_view> value) {
-    GWReplaceStringWithString(marker, value, &page);
-}
 
 OSStatus YFGeneratePreviewForURL(void*, QLPreviewRequestRef preview, CFURLRef url, CFStringRef contentTypeUTI,
                                  CFDictionaryRef options) {
