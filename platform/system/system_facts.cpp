@@ -49,26 +49,14 @@ std::int32_t clampToInt32(std::int64_t v) {
 }
 
 // Binary-coded decimal as Gestalt's "sysv" packs it: two digits of major, one each of minor and
-// bugfix. A number too large for its digits saturates them and every digit after it to 9, so the
-// packed value keeps the order of versions: 10.14.6 is 0x1099, above 10.9.8's 0x1098.
+// bug-fix. Each field too large for its digits is held at its own largest value (major 99, minor
+// and bug-fix 9) without touching the others: 10.14.6 is 0x1096, 10.4.11 is 0x1049.
 std::int32_t bcdVersion(const OperatingSystemVersion& v) {
-    const std::int64_t major = std::max<std::int64_t>(v.majorVersion, 0);
-    const std::int64_t numbers[] = {major, std::max<std::int64_t>(v.minorVersion, 0),
-                                    std::max<std::int64_t>(v.patchVersion, 0)};
-    const std::int64_t limits[] = {99, 9, 9};
-    std::int32_t out = 0;
-    bool saturated = false;
-    for (int i = 0; i < 3; ++i) {
-        const int digits = i == 0 ? 2 : 1;
-        std::int64_t n = numbers[i];
-        if (saturated || n > limits[i]) {
-            saturated = true;
-            n = limits[i];
-        }
-        const std::int32_t bcd = digits == 2 ? static_cast<std::int32_t>(n / 10 << 4 | n % 10) : static_cast<std::int32_t>(n);
-        out = out << (4 * digits) | bcd;
-    }
-    return out;
+    const auto field = [](std::int64_t n, std::int64_t limit) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 0, limit));
+    };
+    const std::int32_t major = field(v.majorVersion, 99);
+    return (major / 10) << 12 | (major % 10) << 8 | field(v.minorVersion, 9) << 4 | field(v.patchVersion, 9);
 }
 
 std::optional<Size> parseScreen(std::string_view s) {

@@ -52,9 +52,9 @@ inline constexpr OSType gestaltSystemVersionBugFix = fourCharCode("sys3");
 
 inline constexpr OSErr gestaltUndefSelectorErr = -5551;
 
-// Answers "sysv" (BCD 0xMMmb of the system version; a number too large for its digit makes it
-// and the digits after it 9: 0x1099 for 10.14.6; MACOS_GESTALT_SYSV overrides, as decimal or 0x hex, and set but empty makes the call
-// fail) and "sys1"/"sys2"/"sys3" (major, minor, bugfix). Returns noErr with the answer in
+// Answers "sysv" (BCD 0xMMmb of the system version, each field held at its own largest digits:
+// 0x1096 for 10.14.6, 0x1049 for 10.4.11; MACOS_GESTALT_SYSV overrides, as decimal or 0x hex, and
+// set but empty makes the call fail) and "sys1"/"sys2"/"sys3" (major, minor, bugfix). Returns noErr with the answer in
 // *response, else an error code and *response untouched.
 OSErr Gestalt(OSType selector, std::int32_t* response);
 

@@ -22,7 +22,7 @@ TEST(SystemFacts, Defaults) {
     EXPECT_DOUBLE_EQ(NSAppKitVersionNumber(), 1671.6);
     std::int32_t r = -1;
     EXPECT_EQ(Gestalt(gestaltSystemVersion, &r), noErr);
-    EXPECT_EQ(r, 0x1099);
+    EXPECT_EQ(r, 0x1096) << "minor capped at 9 on its own; the bug-fix digit stays";
     EXPECT_EQ(Gestalt(gestaltSystemVersionMajor, &r), noErr);
     EXPECT_EQ(r, 10);
     EXPECT_EQ(Gestalt(gestaltSystemVersionMinor, &r), noErr);
@@ -42,14 +42,14 @@ TEST(SystemFacts, VersionOverrides) {
         std::int32_t sysv;
     };
     const Case cases[] = {
-        {"10.15.7", {10, 15, 7}, "Version 10.15.7 (Build 18G103)", 0x1099},
+        {"10.15.7", {10, 15, 7}, "Version 10.15.7 (Build 18G103)", 0x1097},
         {"10.9", {10, 9, 0}, "Version 10.9 (Build 18G103)", 0x1090},
         {"10.4.11", {10, 4, 11}, "Version 10.4.11 (Build 18G103)", 0x1049},
         {"11.0.1", {11, 0, 1}, "Version 11.0.1 (Build 18G103)", 0x1101},
         {"9", {9, 0, 0}, "Version 9.0 (Build 18G103)", 0x0900},
         {"10.9.8", {10, 9, 8}, "Version 10.9.8 (Build 18G103)", 0x1098},
-        {"100.2.3", {100, 2, 3}, "Version 100.2.3 (Build 18G103)", 0x9999},
-        {"", {10, 14, 6}, "Version 10.14.6 (Build 18G103)", 0x1099},
+        {"100.2.3", {100, 2, 3}, "Version 100.2.3 (Build 18G103)", 0x9923},
+        {"", {10, 14, 6}, "Version 10.14.6 (Build 18G103)", 0x1096},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
