@@ -3,7 +3,13 @@
 // "yftnoisy": 3 x 2 after writing to its standard output, "yftcrash": dies).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +53,47 @@ protected:
         return yftest::run({"/bin/sh", "-c", line}, {}, env());
     }
 
+    // As an ordinary user: root may write any file, so a refusal that rests on a file's mode is
+    // only seen without root's rights. The folder is opened to that user.
+    yftest::RunResult asOrdinaryUser(std::vector<std::string> args) const {
+        if (::geteuid() == 0) {
+            fs::permissions(dir.path(), fs::perms::all);
+            args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        return yftest::run(args, {}, env());
+    }
+
+    // iconcast with a standard output whose reader has already gone, as after `| head -c 10`.
+    yftest::RunResult iconcastIntoClosedPipe(std::vector<std::string> args) const {
+        args.insert(args.begin(), (yftest::binDir() / "iconcast").string());
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+        for (const std::string& kv : env()) envStore.push_back(kv);  // later entries win
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string errPath = path("stderr.txt");
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+        ::close(fds[0]);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (err < 0 || ::dup2(fds[1], 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        yftest::RunResult r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.err = yftest::readFile(errPath);
+        return r;
+    }
+
     std::string path(const std::string& name) const { return (dir / name).string(); }
     std::optional<ImageFileInfo> written(const std::string& name) const {
         if (!fs::exists(dir / name)) return std::nullopt;
@@ -81,6 +128,12 @@ TEST_F(Tools, PictletRefusesMalformedNumbersAndEmptySourceWithUsage) {
         {path("picture.yftpicture"), "99999999999", "64", "1"},  // beyond a 32-bit int
         {path("picture.yftpicture"), "64", "64", "x0.5"},
         {path("picture.yftpicture"), "64", "64", "1e50"},       // beyond a float
+        // Not decimal numbers, though the C library reads them as floats.
+        {path("picture.yftpicture"), "64", "64", "nan"},
+        {path("picture.yftpicture"), "64", "64", " -inf"},
+        {path("picture.yftpicture"), "64", "64", "Infinity"},
+        {path("picture.yftpicture"), "64", "64", "0x1p-1"},
+        {path("picture.yftpicture"), "64", "64", "+0X.8"},
         {"", "64", "64", "1"},
     };
     for (const auto& c : cases) {
@@ -138,6 +191,61 @@ TEST_F(Tools, PictletFailuresSayErrorGeneratingThumbnail) {
         EXPECT_FALSE(fs::exists(dir / "out.png"));
     }
     EXPECT_TRUE(fs::is_directory(dir / "taken"));
+}
+
+// A destination is understood as a shell redirection understands it: links are followed (a
+// dangling one too) and stay links, and a file the user may not write is refused, not replaced.
+TEST_F(Tools, DestinationsFollowLinksAndRespectPermissions) {
+    struct Tool {
+        const char* name;
+        std::function<std::vector<std::string>(const std::string& destination)> args;
+        ImageFileInfo picture;
+        int refusedStatus;
+        std::string refusedMessage;
+    };
+    const Tool tools[] = {
+        {"pictlet",
+         [&](const std::string& d) {
+             return std::vector<std::string>{(yftest::binDir() / "pictlet").string(), path("picture.yftpicture"), d,
+                                             "public.png", "64", "64"};
+         },
+         {"public.png", 64, 48}, 1, "Error generating thumbnail\n"},
+        {"iconcast",
+         [&](const std::string& d) {
+             return std::vector<std::string>{(yftest::binDir() / "iconcast").string(), "-i", path("picture.yftpicture"),
+                                             "-o", d, "-w", "64", "-h", "64"};
+         },
+         {"public.png", 64, 64}, 6, "error: failed to generate icon\n"},
+    };
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        yftest::writeFile(dir / "real.png", "old bytes");
+        fs::create_symlink("real.png", dir / "link.png");
+        fs::create_symlink(dir / "made.png", dir / "dangling.png");
+        for (const char* link : {"link.png", "dangling.png"}) {
+            const auto r = yftest::run(tool.args(path(link)), {}, env());
+            EXPECT_EQ(r.status, 0) << link << r.err;
+            EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+        }
+        EXPECT_EQ(written("real.png"), tool.picture);
+        EXPECT_EQ(written("made.png"), tool.picture);
+
+        const fs::path locked = dir / "locked.png";
+        yftest::writeFile(locked, "keep me");
+        ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+        const auto r = asOrdinaryUser(tool.args(locked.string()));
+        EXPECT_EQ(r.status, tool.refusedStatus) << r.err;
+        EXPECT_TRUE(r.err.ends_with(tool.refusedMessage)) << r.err;
+        EXPECT_TRUE(yftest::readFile(locked) == "keep me") << "the file is not replaced";
+        struct stat st {};
+        ASSERT_EQ(::stat(locked.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u) << "the mode is left as it was";
+
+        for (const char* name : {"real.png", "link.png", "dangling.png", "made.png", "locked.png"})
+            fs::remove(dir / name);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5)
+            << "no temporary file is left behind";
+    }
 }
 
 // ---- iconcast ----
@@ -263,9 +371,13 @@ TEST_F(Tools, IconcastOutputStatuses) {
 }
 
 TEST_F(Tools, IconcastReportsAStandardOutputThatTakesTooLittle) {
-    const auto r = iconcastShell(">/dev/full", "-i picture.yftpicture");
-    EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.err, "error: failed to generate icon\n");
+    const auto full = iconcastShell(">/dev/full", "-i picture.yftpicture");
+    EXPECT_EQ(full.status, 8);
+    EXPECT_EQ(full.err, "error: failed to generate icon\n");
+    // A reader that went away: no death by SIGPIPE, the same status and message.
+    const auto closed = iconcastIntoClosedPipe({"-i", path("picture.yftpicture"), "-w", "500", "-h", "500"});
+    EXPECT_EQ(closed.status, 8);
+    EXPECT_EQ(closed.err, "error: failed to generate icon\n");
 }
 
 // The product bundle through the real service on real files: whatever the generator makes of a
