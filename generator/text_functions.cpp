@@ -176,10 +176,14 @@ platform::Dictionary GWFontInfoForPostscriptName(std::string_view postscriptName
     if (fileURL && format && format->intValue() == static_cast<std::int32_t>(platform::FontFormat::PostScript)) {
         const std::string outlineName = GWOutlineFontFileName(postscriptName);
         // A name made only of hyphens and blanks gives no file name; the folder itself is no
-        // outline file.
+        // outline file. A Type 1 font installed as one .pfb/.t1 file (the usual form off the Mac)
+        // holds its own outlines, so the derived name often names nothing: only a file that is
+        // there is offered, so that no reveal link points at nothing.
         if (!outlineName.empty()) {
-            const std::filesystem::path folder = std::filesystem::path(fileURL->path()).parent_path();
-            info.set(NSCTOutlineFontFileURLAttribute, platform::URL::fileURL((folder / outlineName).string()));
+            const std::filesystem::path outline = std::filesystem::path(fileURL->path()).parent_path() / outlineName;
+            std::error_code error;
+            if (std::filesystem::is_regular_file(outline, error))
+                info.set(NSCTOutlineFontFileURLAttribute, platform::URL::fileURL(outline.string()));
         }
     }
     return info;

@@ -27,7 +27,8 @@ std::string GWNumberOfBytesToFileSizeString(std::uint64_t bytes);
 
 // The installed font's file URL (only when the font found really has this PostScript name), its
 // format number (also for a substitute), and for a Type 1 font the URL of its outline file, which
-// sits beside the font file under the name GWOutlineFontFileName gives. Never fails.
+// sits beside the font file under the name GWOutlineFontFileName gives, when that file exists.
+// Never fails.
 platform::Dictionary GWFontInfoForPostscriptName(std::string_view postscriptName);
 
 // The classic Type 1 outline file name: up to five characters of the first word and three of each

@@ -1,6 +1,7 @@
 #include "generator/text_functions.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -125,19 +126,35 @@ std::filesystem::path makeType1Font(const yftest::TempDir& dir, const std::strin
     return path;
 }
 
-TEST(GWFontInfoForPostscriptName, Type1FontHasItsOutlineFileBeside) {
+TEST(GWFontInfoForPostscriptName, Type1FontHasItsOutlineFileBesideOnlyWhenItExists) {
     // Registered once per process: fontconfig keeps a registered file for the process's life.
+    // Sedge-Roman has its outline file beside it (as on a Mac); Quillon-BoldItalic holds its own
+    // outlines, as Type 1 fonts on Linux do, so the derived name names nothing.
     static const yftest::TempDir dir;
-    static const std::filesystem::path file = makeType1Font(dir, "Sedge-Roman");
-    static const bool registered = !file.empty() && platform::registerFontFile(file);
+    static const std::filesystem::path sedge = makeType1Font(dir, "Sedge-Roman");
+    static const std::filesystem::path quillon = makeType1Font(dir, "Quillon-BoldItalic");
+    static const bool registered = !sedge.empty() && !quillon.empty() && platform::registerFontFile(sedge) &&
+                                   platform::registerFontFile(quillon);
     ASSERT_TRUE(registered) << "fonts-urw-base35 is needed";
+    yftest::writeFile(dir / "SedgeRom", "outlines");
 
-    const platform::Dictionary info = GWFontInfoForPostscriptName("Sedge-Roman");
-    ASSERT_TRUE(info.get(platform::kCTFontURLAttribute));
-    EXPECT_EQ(info.get(platform::kCTFontURLAttribute)->url()->path(), file.string());
-    EXPECT_EQ(info.get(platform::kCTFontFormatAttribute)->intValue(), 4);
-    ASSERT_TRUE(info.get(NSCTOutlineFontFileURLAttribute));
-    EXPECT_EQ(info.get(NSCTOutlineFontFileURLAttribute)->url()->path(), (dir.path() / "SedgeRom").string());
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::optional<std::filesystem::path> outline;
+    } cases[] = {
+        {"Sedge-Roman", sedge, dir / "SedgeRom"},
+        {"Quillon-BoldItalic", quillon, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const platform::Dictionary info = GWFontInfoForPostscriptName(c.name);
+        ASSERT_TRUE(info.get(platform::kCTFontURLAttribute)) << c.name;
+        EXPECT_EQ(info.get(platform::kCTFontURLAttribute)->url()->path(), c.file.string());
+        EXPECT_EQ(info.get(platform::kCTFontFormatAttribute)->intValue(), 4) << c.name;
+        const platform::Value* outline = info.get(NSCTOutlineFontFileURLAttribute);
+        EXPECT_EQ(outline ? std::optional(std::filesystem::path(outline->url()->path())) : std::nullopt, c.outline)
+            << c.name;
+    }
 }
 
 TEST(GWFontInfoForPostscriptName, TrueTypeFontHasNoOutlineFile) {
