@@ -89,7 +89,8 @@ cmsHTRANSFORM cmykToRGB() {
         cmsHPROFILE cmyk = defaultICCProfile(cmCMYKData);
         cmsHPROFILE srgb = defaultICCProfile(cmRGBData);
         if (!cmyk || !srgb) return cmsHTRANSFORM(nullptr);
-        return cmsCreateTransform(cmyk, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        return cmsCreateTransform(cmyk, TYPE_CMYK_DBL, srgb, TYPE_RGB_DBL, kMatchingIntent,
+                                  kMatchingFlags | cmsFLAGS_NOCACHE);
     }();
     return transform;
 }

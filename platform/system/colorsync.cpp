@@ -116,9 +116,13 @@ CMError NCWNewColorWorld(CMWorldRef* world, CMProfileRef source, CMProfileRef de
     if (!world) return cmParamErr;
     *world = nullptr;
     if (!source || !destination) return cmParamErr;
-    // No cache inside the transform: a world may be shared by threads that match at once.
+    // No cache inside the transform: a world may be shared by threads that match at once. No
+    // optimisation either: LittleCMS would fold the 16-bit chain into a sampled table, whose
+    // interpolation misses the neutral ends (Lab 100/0/0 no longer white, 0/0/0 no longer black);
+    // one colour at a time costs nothing to compute exactly.
     cmsHTRANSFORM t = cmsCreateTransform(source->handle, wordFormat(source->space), destination->handle,
-                                         wordFormat(destination->space), INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+                                         wordFormat(destination->space), kMatchingIntent,
+                                         kMatchingFlags | cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
     if (!t) return cmCantConcatenateError;
     *world = new CMWorld{source->space, destination->space, t};
     return noErr;

@@ -16,4 +16,11 @@ namespace platform {
 // cannot be read or is no CMYK profile.
 cmsHPROFILE defaultICCProfile(OSType space);
 
+// How colours are matched between the default profiles, and so how device CMYK looks on screen:
+// relative colorimetric with black-point compensation, the conversion designers see in their
+// layout applications on the same profile (100% black as #231F20, 100% magenta as #EC008C; the
+// perceptual intent gives a washed-out #2C292A for that black).
+inline constexpr cmsUInt32Number kMatchingIntent = INTENT_RELATIVE_COLORIMETRIC;
+inline constexpr cmsUInt32Number kMatchingFlags = cmsFLAGS_BLACKPOINTCOMPENSATION;
+
 }  // namespace platform

@@ -93,6 +93,20 @@ TEST(BKCMColor, ConversionsBetweenTheFourSpaces) {
     EXPECT_EQ(white.colorConvertedToColorSpace(BKCMColorSpaceCMYK)->alphaComponentAsInt(), 100);
 }
 
+// The worlds match one colour exactly rather than through an optimised table: the neutral ends
+// of Lab are pure white and black, and process black shows as the layout applications show it.
+TEST(BKCMColor, NeutralEndsAndProcessBlackAreExact) {
+    const float neutral = 128.0f / 255.0f;  // a* = b* = 0
+    EXPECT_EQ(BKCMColor::colorWithCalibratedL(1, neutral, neutral, 1).previewColorAsHexString(), "ffffff");
+    EXPECT_EQ(BKCMColor::colorWithCalibratedL(0, neutral, neutral, 1).previewColorAsHexString(), "000000");
+    const BKCMColor black = BKCMColor::colorWithDeviceCyan(0, 0, 0, 1, 1);
+    const auto shown = black.colorConvertedToColorSpace(BKCMColorSpaceRGB);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->redComponentAsInt(), 0x23);
+    EXPECT_EQ(shown->greenComponentAsInt(), 0x1F);
+    EXPECT_EQ(shown->blueComponentAsInt(), 0x20);
+}
+
 TEST(BKCMColor, ConversionToXYZOrUnknownGivesNone) {
     BKCMColor c = BKCMColor::colorWithCalibratedRed(0.2f, 0.3f, 0.4f, 1);
     for (std::int32_t space : {4, 5, -1}) EXPECT_FALSE(c.colorConvertedToColorSpace(space)) << space;

@@ -62,6 +62,28 @@ TEST(ColorantColors, ColourTextAndHexOfEachMode) {
     }
 }
 
+// Process inks shown as designers know them from their layout applications on the same profile
+// (relative colorimetric with black-point compensation); the perceptual intent gave #2C292A for
+// the black.
+TEST(ColorantColors, ProcessInksShowAsInLayoutApplications) {
+    struct Case {
+        float c, m, y, k;
+        const char* hex;
+    } cases[] = {
+        {0, 0, 0, 100, "#231F20"},
+        {0, 100, 0, 0, "#EC008C"},
+        {15, 100, 100, 0, "#D2232A"},
+        {0, 0, 0, 0, "#FFFFFF"},
+    };
+    for (const auto& c : cases) {
+        const Dictionary record = colorant("CMYK", {{BKXMPSwatchGroupColorantCyanKey, c.c},
+                                                    {BKXMPSwatchGroupColorantMagentaKey, c.m},
+                                                    {BKXMPSwatchGroupColorantYellowKey, c.y},
+                                                    {BKXMPSwatchGroupColorantBlackKey, c.k}});
+        EXPECT_EQ(HexStringFromColor(ColorFromSwatchInfo(record)), c.hex) << c.c << "/" << c.m << "/" << c.y << "/" << c.k;
+    }
+}
+
 TEST(ColorantColors, HexTextRoundsWhereTheExtensionTruncates) {
     Color c = Color::colorWithCalibratedRed(1.0, 0.5, 0.0, 1.0);
     EXPECT_EQ(HexStringFromColor(c), "#FF8000");
