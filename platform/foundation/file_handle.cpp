@@ -1,5 +1,7 @@
 #include "platform/foundation/file_handle.hpp"
 
+#include "platform/foundation/file_io.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -19,15 +21,10 @@ constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 }  // namespace
 
 std::optional<FileHandle> FileHandle::fileHandleForReadingAtPath(const std::filesystem::path& path) {
-    // Non-blocking only for the open itself, so that a named pipe without a writer cannot hang it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Under the rules of every outside file (file_io.hpp): a named pipe or a device would let a
+    // read wait for a writer that never comes.
+    const int fd = openRegularFileForReading(path);
     if (fd < 0) return std::nullopt;
-    struct stat st {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
     return FileHandle(fd);
 }
 

@@ -14,7 +14,8 @@ namespace platform {
 
 class FileHandle {
 public:
-    // None when the path cannot be opened for reading (missing, unreadable, a folder).
+    // None when the path cannot be opened for reading (missing, unreadable) or is no regular
+    // file (a folder, a named pipe, a device).
     static std::optional<FileHandle> fileHandleForReadingAtPath(const std::filesystem::path& path);
 
     FileHandle(FileHandle&& other) noexcept;

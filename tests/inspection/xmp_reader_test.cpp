@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ostream>
 #include <filesystem>
@@ -154,11 +156,15 @@ TEST_F(XMPReaderTest, TildeIsTheHomeFolderAlsoInTheFailureLine) {
     ASSERT_TRUE(r.info);
     EXPECT_EQ(*r.info, (Dictionary{{"format", "application/pdf"}}));
 
-    // Neither attempt opens a device: the line names the expanded path.
-    r = readPath("~/device");
-    ASSERT_TRUE(r.info);
-    EXPECT_TRUE(r.info->empty());
-    EXPECT_EQ(r.out, "Unable to open " + (dir / "device").string() + "\n");
+    // Neither attempt opens a device, nor waits on a named pipe for a writer: the line names the
+    // expanded path.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const char* name : {"device", "pipe"}) {
+        r = readPath(std::string("~/") + name);
+        ASSERT_TRUE(r.info) << name;
+        EXPECT_TRUE(r.info->empty()) << name;
+        EXPECT_EQ(r.out, "Unable to open " + (dir / name).string() + "\n");
+    }
 }
 
 TEST_F(XMPReaderTest, HandlerAndScanningBothFindThePacket) {

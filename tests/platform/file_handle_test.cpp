@@ -49,10 +49,8 @@ TEST(FileHandle, OpeningFails) {
     EXPECT_FALSE(FileHandle::fileHandleForReadingAtPath(dir / "missing"));
     EXPECT_FALSE(FileHandle::fileHandleForReadingAtPath(dir.path()));
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-    auto pipe = FileHandle::fileHandleForReadingAtPath(dir / "pipe");  // must not hang
-    if (pipe) {
-        EXPECT_TRUE(pipe->readDataOfLength(4).empty());
-    }
+    EXPECT_FALSE(FileHandle::fileHandleForReadingAtPath(dir / "pipe")) << "no regular file; must not hang";
+    EXPECT_FALSE(FileHandle::fileHandleForReadingAtPath("/dev/zero")) << "no regular file";
 }
 
 TEST(FileHandle, LargeFilesAndLengths) {
