@@ -29,7 +29,7 @@ constexpr std::array kCodecs{
     ImageCodec{ImageFormat::GIF, "GIF", "com.compuserve.gif", probeGIF, decodeGIF, withoutQuality<encodeGIF>},
     ImageCodec{ImageFormat::TIFF, "TIFF", "public.tiff", probeTIFF, decodeTIFF, withoutQuality<encodeTIFF>},
     ImageCodec{ImageFormat::BMP, "BMP", "com.microsoft.bmp", probeBMP, decodeBMP, withoutQuality<encodeBMP>},
-    ImageCodec{ImageFormat::JPEG2000, "JPEG 2000", "public.jpeg-2000", nullptr, nullptr, encodeJPEG2000},
+    ImageCodec{ImageFormat::JPEG2000, "JPEG 2000", "public.jpeg-2000", probeJPEG2000, decodeJPEG2000, encodeJPEG2000},
     ImageCodec{ImageFormat::PDF, "PDF", "com.adobe.pdf", nullptr, nullptr, nullptr},
     ImageCodec{ImageFormat::PostScript, "PostScript", "com.adobe.postscript", nullptr, nullptr, nullptr},
     ImageCodec{ImageFormat::DOSEPS, "DOS EPS", "com.adobe.encapsulated-postscript", nullptr, nullptr, nullptr},

@@ -31,7 +31,7 @@ struct ImageCodec {
     std::string_view name;            // "JPEG 2000"
     std::string_view typeIdentifier;  // the format's uniform type identifier
     // The size from the header alone; none when the header is damaged. Null for formats whose
-    // size needs a renderer (PDF, PostScript) or that are not decoded here (JPEG 2000): 0 x 0.
+    // size needs a renderer (PDF, PostScript): 0 x 0.
     std::optional<PixelSize> (*probe)(std::string_view bytes);
     // Null for formats that become other representations (PDF, PostScript, PICT) or none.
     std::optional<Bitmap> (*decode)(std::string_view bytes);
@@ -57,8 +57,8 @@ inline constexpr std::size_t kImageSniffWindow = 1024;
 // kImageSniffWindow bytes are looked at, so a caller reading a file need read no more than that.
 std::optional<ImageFormat> sniffImageFormat(std::string_view head);
 
-// The format and the size in pixels read from the header alone, without decoding pixels. For PDF,
-// PostScript and JPEG 2000 width and height are 0.
+// The format and the size in pixels read from the header alone, without decoding pixels. For PDF
+// and PostScript width and height are 0.
 struct ImageProbe {
     ImageFormat format;
     int width = 0;
@@ -91,6 +91,8 @@ std::optional<PixelSize> probeBMP(std::string_view bytes);
 std::optional<Bitmap> decodeBMP(std::string_view bytes);  // uncompressed and bit-field BMPs
 std::optional<std::string> encodeBMP(const Bitmap& bitmap);
 
-std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality);  // 1.0: lossless
+std::optional<PixelSize> probeJPEG2000(std::string_view bytes);  // a JP2 file or a bare codestream
+std::optional<Bitmap> decodeJPEG2000(std::string_view bytes);     // grey, colour, sYCC and CMYK; alpha
+std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality);  // JP2; 1.0: lossless
 
 }  // namespace platform

@@ -1,8 +1,9 @@
-// JPEG 2000 (the JP2 file form) through OpenJPEG. Quality 1.0 is lossless (the reversible
-// wavelet); below that the irreversible wavelet with a compression ratio that grows tenfold for
-// each half step down: 0.5 asks for 10:1, 0.0 for 100:1.
+// JPEG 2000 through OpenJPEG: read as a JP2 file or a bare codestream, written as JP2. Quality
+// 1.0 is lossless (the reversible wavelet); below that the irreversible wavelet with a
+// compression ratio that grows tenfold for each half step down: 0.5 asks for 10:1, 0.0 for 100:1.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -43,6 +44,41 @@ OPJ_BOOL sinkSeek(OPJ_OFF_T offset, void* user) {
     return OPJ_TRUE;
 }
 
+// Reading: the bytes as a stream with seeks, bounded by their length.
+struct Source {
+    std::string_view bytes;
+    std::size_t position = 0;
+};
+
+OPJ_SIZE_T sourceRead(void* buffer, OPJ_SIZE_T size, void* user) {
+    auto* source = static_cast<Source*>(user);
+    const std::size_t left = source->bytes.size() - source->position;
+    if (left == 0) return OPJ_SIZE_T(-1);  // the end, as the library expects it said
+    const std::size_t n = std::min<std::size_t>(size, left);
+    std::memcpy(buffer, source->bytes.data() + source->position, n);
+    source->position += n;
+    return n;
+}
+
+OPJ_OFF_T sourceSkip(OPJ_OFF_T count, void* user) {
+    auto* source = static_cast<Source*>(user);
+    if (count < 0) {
+        if (std::uint64_t(-count) > source->position) return -1;
+        source->position -= std::size_t(-count);
+        return count;
+    }
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(std::uint64_t(count), source->bytes.size() - source->position));
+    source->position += n;
+    return OPJ_OFF_T(n);
+}
+
+OPJ_BOOL sourceSeek(OPJ_OFF_T offset, void* user) {
+    auto* source = static_cast<Source*>(user);
+    if (offset < 0 || std::uint64_t(offset) > source->bytes.size()) return OPJ_FALSE;
+    source->position = std::size_t(offset);
+    return OPJ_TRUE;
+}
+
 void quiet(const char*, void*) {}
 
 struct CodecDeleter {
@@ -55,7 +91,136 @@ struct StreamDeleter {
     void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
 };
 
+// The codec with its header read: the bytes stay borrowed by the source for as long as the
+// reader lives.
+struct Reader {
+    Source source;
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec;
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream;
+    std::unique_ptr<opj_image_t, ImageDeleter> image;
+    int width = 0, height = 0;
+};
+
+constexpr std::string_view kJP2Signature{"\0\0\0\x0cjP  \r\n\x87\n", 12};
+// Beyond a colour picture with alpha a file holds nothing we draw; components are decoded whole,
+// so a file claiming thousands of them must not get that far.
+constexpr OPJ_UINT32 kMaxComponents = 4;
+constexpr OPJ_UINT32 kMaxPrecision = 16;
+
+std::unique_ptr<Reader> readHeader(std::string_view bytes) {
+    auto reader = std::make_unique<Reader>();
+    reader->source.bytes = bytes;
+    const bool jp2 = bytes.substr(0, kJP2Signature.size()) == kJP2Signature;
+    reader->codec.reset(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    if (!reader->codec) return nullptr;
+    opj_set_error_handler(reader->codec.get(), quiet, nullptr);
+    opj_set_warning_handler(reader->codec.get(), quiet, nullptr);
+    opj_set_info_handler(reader->codec.get(), quiet, nullptr);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    if (!opj_setup_decoder(reader->codec.get(), &params)) return nullptr;
+
+    reader->stream.reset(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    if (!reader->stream) return nullptr;
+    opj_stream_set_user_data(reader->stream.get(), &reader->source, nullptr);
+    opj_stream_set_user_data_length(reader->stream.get(), bytes.size());
+    opj_stream_set_read_function(reader->stream.get(), sourceRead);
+    opj_stream_set_skip_function(reader->stream.get(), sourceSkip);
+    opj_stream_set_seek_function(reader->stream.get(), sourceSeek);
+
+    opj_image_t* image = nullptr;
+    if (!opj_read_header(reader->stream.get(), reader->codec.get(), &image)) {
+        opj_image_destroy(image);
+        return nullptr;
+    }
+    reader->image.reset(image);
+    if (!image || image->x1 <= image->x0 || image->y1 <= image->y0) return nullptr;
+    const std::uint64_t width = image->x1 - image->x0, height = image->y1 - image->y0;
+    if (width > std::uint64_t(INT32_MAX) || height > std::uint64_t(INT32_MAX)) return nullptr;
+    reader->width = int(width);
+    reader->height = int(height);
+    return reader;
+}
+
+// One sample of a component as 8 bits, whatever its precision and sign.
+std::uint8_t sample8(const opj_image_comp_t& comp, std::size_t index) {
+    std::int64_t v = comp.data[index];
+    if (comp.sgnd) v += std::int64_t{1} << (comp.prec - 1);
+    const std::int64_t top = (std::int64_t{1} << comp.prec) - 1;
+    v = std::clamp<std::int64_t>(v, 0, top);
+    return std::uint8_t(comp.prec >= 8 ? v >> (comp.prec - 8) : v * 255 / top);
+}
+
+std::uint8_t clamp8(double v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+
 }  // namespace
+
+std::optional<PixelSize> probeJPEG2000(std::string_view bytes) {
+    auto reader = readHeader(bytes);
+    if (!reader) return std::nullopt;
+    return PixelSize{reader->width, reader->height};
+}
+
+std::optional<Bitmap> decodeJPEG2000(std::string_view bytes) {
+    auto reader = readHeader(bytes);
+    // The size is known from the header: a picture past the limits is refused before any sample
+    // is decoded.
+    if (!reader || !bitmapSizeAllowed(reader->width, reader->height)) return std::nullopt;
+    opj_image_t& image = *reader->image;
+    if (image.numcomps == 0 || image.numcomps > kMaxComponents) return std::nullopt;
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c)
+        if (image.comps[c].prec == 0 || image.comps[c].prec > kMaxPrecision || image.comps[c].dx == 0 ||
+            image.comps[c].dy == 0)
+            return std::nullopt;
+    if (!opj_decode(reader->codec.get(), reader->stream.get(), &image) ||
+        !opj_end_decompress(reader->codec.get(), reader->stream.get()))
+        return std::nullopt;
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c)
+        if (!image.comps[c].data || image.comps[c].w == 0 || image.comps[c].h == 0) return std::nullopt;
+
+    auto out = Bitmap::make(reader->width, reader->height);
+    if (!out) return std::nullopt;
+    const OPJ_UINT32 n = image.numcomps;
+    const bool cmyk = image.color_space == OPJ_CLRSPC_CMYK && n == 4;
+    const bool ycc = image.color_space == OPJ_CLRSPC_SYCC && n >= 3;
+    const bool colour = n >= 3;
+    // The alpha channel: the one the file marks, else the component after the colours.
+    int alpha = -1;
+    for (OPJ_UINT32 c = 0; c < n; ++c)
+        if (image.comps[c].alpha) alpha = int(c);
+    if (alpha < 0 && !cmyk && (n == 2 || n == 4)) alpha = int(n) - 1;
+
+    // Components may be subsampled (chroma at half size): each pixel takes the sample that covers it.
+    std::uint8_t v[kMaxComponents];
+    for (int y = 0; y < reader->height; ++y) {
+        for (int x = 0; x < reader->width; ++x) {
+            for (OPJ_UINT32 c = 0; c < n; ++c) {
+                const opj_image_comp_t& comp = image.comps[c];
+                const std::uint64_t gx = (std::uint64_t(image.x0) + std::uint64_t(x)) / comp.dx;
+                const std::uint64_t gy = (std::uint64_t(image.y0) + std::uint64_t(y)) / comp.dy;
+                const std::uint64_t cx = std::min<std::uint64_t>(gx > comp.x0 ? gx - comp.x0 : 0, comp.w - 1);
+                const std::uint64_t cy = std::min<std::uint64_t>(gy > comp.y0 ? gy - comp.y0 : 0, comp.h - 1);
+                v[c] = sample8(comp, std::size_t(cy * comp.w + cx));
+            }
+            RGBA8 p{v[0], v[0], v[0], alpha >= 0 ? v[alpha] : std::uint8_t(255)};
+            if (cmyk) {
+                const unsigned k = 255u - v[3];
+                p = {std::uint8_t((255u - v[0]) * k / 255), std::uint8_t((255u - v[1]) * k / 255),
+                     std::uint8_t((255u - v[2]) * k / 255), 255};
+            } else if (ycc) {
+                const double luma = v[0], cb = v[1] - 128.0, cr = v[2] - 128.0;
+                p.r = clamp8(luma + 1.402 * cr);
+                p.g = clamp8(luma - 0.344136 * cb - 0.714136 * cr);
+                p.b = clamp8(luma + 1.772 * cb);
+            } else if (colour) {
+                p.g = v[1];
+                p.b = v[2];
+            }
+            out->at(x, y) = premultiply(p);
+        }
+    }
+    return out;
+}
 
 std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality) {
     if (bitmap.width <= 0 || bitmap.height <= 0) return std::nullopt;

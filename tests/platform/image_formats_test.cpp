@@ -74,6 +74,7 @@ TEST(ImageFormats, ProbeReadsSizesFromHeaders) {
         {bmp24(6, -2), ImageFormat::BMP, 6, 2},
         {imgtest::PictWriter(10, 20, 40, 120).finish(true), ImageFormat::PICT, 100, 30},
         {"%PDF-1.4", ImageFormat::PDF, 0, 0},
+        {*encodeJPEG2000(imgtest::patterned(6, 4), 1.0f), ImageFormat::JPEG2000, 6, 4},
     };
     for (const auto& c : cases) {
         auto p = probeImage(c.bytes);
@@ -118,6 +119,81 @@ TEST(JPEGDecode, BrokenInputGivesNone) {
     huge[sof + 5] = huge[sof + 6] = huge[sof + 7] = huge[sof + 8] = '\x7f';  // 32639 x 32639
     EXPECT_FALSE(decodeJPEG(huge));
     EXPECT_FALSE(decodeBitmap(huge));
+}
+
+// The bare codestream inside a JP2 file: from its start marker and size segment to the end.
+std::string codestreamOf(const std::string& jp2) {
+    const auto at = jp2.find("\xff\x4f\xff\x51");
+    return at == std::string::npos ? std::string() : jp2.substr(at);
+}
+
+TEST(JPEG2000Decode, LosslessFilesAndBareCodestreamsKeepEveryPixelAndAlpha) {
+    Bitmap original = imgtest::patterned(37, 21);
+    original.at(3, 2) = premultiply({10, 20, 30, 0});
+    original.at(4, 2) = premultiply({200, 100, 50, 128});
+    const std::string jp2 = *encodeJPEG2000(original, 1.0f);
+    for (const std::string& bytes : {jp2, codestreamOf(jp2)}) {
+        EXPECT_EQ(sniffImageFormat(bytes), ImageFormat::JPEG2000);
+        const auto probe = probeImage(bytes);
+        ASSERT_TRUE(probe);
+        EXPECT_EQ(probe->width, 37);
+        EXPECT_EQ(probe->height, 21);
+        const auto decoded = decodeBitmap(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixels, original.pixels);
+    }
+    // Lossy files come back close.
+    const Bitmap flat = imgtest::filled(16, 16, {200, 40, 90, 255});
+    const auto lossy = decodeJPEG2000(*encodeJPEG2000(flat, 0.3f));
+    ASSERT_TRUE(lossy);
+    EXPECT_TRUE(near(rgba(*lossy, 8, 8), {200, 40, 90, 255}, 6));
+}
+
+// Small files in layouts our own writer never makes, written with OpenJPEG from known samples (the
+// CMYK file's colour specification set to CMYK by hand: OpenJPEG writes no code for it).
+TEST(JPEG2000Decode, GreyColourSpacesSubsamplingAndPrecisions) {
+    struct Case {
+        const char* file;
+        int width, height;
+        RGBA8 first, last;
+    } cases[] = {
+        {"jpeg2000-gray.j2k", 4, 1, {0, 0, 0, 255}, {255, 255, 255, 255}},
+        {"jpeg2000-gray-alpha.jp2", 2, 1, {200, 200, 200, 255}, {0, 0, 0, 0}},
+        {"jpeg2000-ycc420.jp2", 4, 2, {254, 0, 0, 255}, {0, 0, 254, 255}},  // chroma at half size
+        {"jpeg2000-cmyk.jp2", 2, 1, {0, 255, 255, 255}, {255, 255, 255, 255}},
+        {"jpeg2000-gray12s.j2k", 2, 1, {0, 0, 0, 255}, {255, 255, 255, 255}},  // 12 bits, signed
+    };
+    for (const auto& c : cases) {
+        const auto b = decodeBitmap(fixture(c.file));
+        ASSERT_TRUE(b) << c.file;
+        EXPECT_EQ(b->width, c.width) << c.file;
+        EXPECT_EQ(b->height, c.height) << c.file;
+        EXPECT_TRUE(near(rgba(*b, 0, 0), c.first, 2)) << c.file;
+        EXPECT_TRUE(near(rgba(*b, c.width - 1, c.height - 1), c.last, 2)) << c.file;
+    }
+    EXPECT_EQ(rgba(*decodeBitmap(fixture("jpeg2000-gray.j2k")), 1, 0), (RGBA8{85, 85, 85, 255}));
+}
+
+TEST(JPEG2000Decode, HugeClaimedSizesAndBrokenInputGiveNone) {
+    const std::string codestream = codestreamOf(*encodeJPEG2000(imgtest::patterned(8, 8), 1.0f));
+    ASSERT_FALSE(codestream.empty());
+    // The size segment: marker, length, capabilities, then width, height, offsets, tile size.
+    std::string huge = codestream;
+    imgtest::BE size;
+    size.u32(20000).u32(20000).u32(0).u32(0).u32(20000).u32(20000);
+    huge.replace(8, size.s.size(), size.s);
+    const auto probe = probeImage(huge);
+    ASSERT_TRUE(probe) << "the header still reads";
+    EXPECT_EQ(probe->width, 20000);
+    EXPECT_FALSE(decodeJPEG2000(huge)) << "400 million pixels are refused before decoding";
+    EXPECT_FALSE(decodeBitmap(huge));
+
+    const std::string jp2 = *encodeJPEG2000(imgtest::patterned(8, 8), 1.0f);
+    for (const std::string& broken : {std::string("\xff\x4f\xff\x51", 4), jp2.substr(0, 40), codestream.substr(0, 30),
+                                      std::string("\0\0\0\x0cjP  \r\n\x87\n", 12) + std::string(200, '\xff')}) {
+        EXPECT_FALSE(decodeJPEG2000(broken)) << broken.size();
+        EXPECT_FALSE(decodeBitmap(broken)) << broken.size();
+    }
 }
 
 TEST(GIFDecode, FramesOnTheirScreenWithTransparency) {
