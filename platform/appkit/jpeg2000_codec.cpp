@@ -10,6 +10,7 @@
 #include <openjpeg.h>
 
 #include "platform/appkit/image_formats.hpp"
+#include "platform/foundation/byte_reader.hpp"
 
 namespace platform {
 namespace {
@@ -107,10 +108,69 @@ constexpr std::string_view kJP2Signature{"\0\0\0\x0cjP  \r\n\x87\n", 12};
 constexpr OPJ_UINT32 kMaxComponents = 4;
 constexpr OPJ_UINT32 kMaxPrecision = 16;
 
+// OpenJPEG sets up every tile's coding parameters (about 10 KB each, more with every component)
+// while it reads the main header, before it tells the size: a 130-byte codestream claiming
+// 8000 x 8000 pixels in 32 x 32 tiles cost a gigabyte and half a minute. So the size segment is
+// read here first. Every tile has at least one tile-part (a 12-byte SOT segment and a
+// 2-byte SOD marker), so a file holds at most one tile per 14 bytes; and tiles of 128 x 128
+// pixels, the smallest in common use, fill the pixel cap with 4096.
+constexpr std::uint64_t kMinTilePartBytes = 14;
+constexpr std::uint64_t kMaxTiles = 4096;
+
+// The bare codestream: the bytes themselves, or a JP2 file's contiguous-codestream box.
+std::optional<std::string_view> codestreamOf(std::string_view bytes, bool jp2) {
+    if (!jp2) return bytes;
+    try {
+        ByteReader r(bytes);
+        while (!r.atEnd()) {
+            const std::uint64_t start = r.position();
+            std::uint64_t length = r.u32be();
+            const std::uint32_t type = r.u32be();
+            if (length == 1) {
+                length = std::uint64_t{r.u32be()} << 32;
+                length |= r.u32be();
+            }
+            const std::uint64_t header = r.position() - start;
+            const std::uint64_t left = bytes.size() - start;
+            // The codestream box may be the last one, running to the end (length 0), or cut short
+            // in a truncated file, which the decoder still reads as far as it goes.
+            if (type == 0x6A703263) return bytes.substr(std::size_t(start + header));  // "jp2c"
+            if (length < header || length > left) return std::nullopt;
+            r.seek(start + length);
+        }
+    } catch (const ReadError&) {
+    }
+    return std::nullopt;
+}
+
+// The size segment that follows the start of the codestream, checked for what the decoder could
+// set up at a bounded cost.
+bool sizeSegmentAllowed(std::string_view codestream) {
+    try {
+        ByteReader r(codestream);
+        if (r.u16be() != 0xFF4F || r.u16be() != 0xFF51) return false;
+        r.skip(4);  // segment length, capabilities
+        const std::uint64_t width = r.u32be(), height = r.u32be(), x0 = r.u32be(), y0 = r.u32be();
+        const std::uint64_t tileWidth = r.u32be(), tileHeight = r.u32be(), tileX0 = r.u32be(), tileY0 = r.u32be();
+        const std::uint16_t components = r.u16be();
+        if (components == 0 || components > kMaxComponents) return false;
+        if (tileWidth == 0 || tileHeight == 0 || width <= x0 || height <= y0 || tileX0 > x0 || tileY0 > y0) return false;
+        const std::uint64_t across = (width - tileX0 + tileWidth - 1) / tileWidth;
+        const std::uint64_t down = (height - tileY0 + tileHeight - 1) / tileHeight;
+        if (across > kMaxTiles || down > kMaxTiles) return false;
+        const std::uint64_t tiles = across * down;
+        return tiles <= kMaxTiles && tiles <= codestream.size() / kMinTilePartBytes;
+    } catch (const ReadError&) {
+        return false;
+    }
+}
+
 std::unique_ptr<Reader> readHeader(std::string_view bytes) {
+    const bool jp2 = bytes.substr(0, kJP2Signature.size()) == kJP2Signature;
+    const std::optional<std::string_view> codestream = codestreamOf(bytes, jp2);
+    if (!codestream || !sizeSegmentAllowed(*codestream)) return nullptr;
     auto reader = std::make_unique<Reader>();
     reader->source.bytes = bytes;
-    const bool jp2 = bytes.substr(0, kJP2Signature.size()) == kJP2Signature;
     reader->codec.reset(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     if (!reader->codec) return nullptr;
     opj_set_error_handler(reader->codec.get(), quiet, nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "platform/image_test_support.hpp"
@@ -187,6 +188,18 @@ TEST(JPEG2000Decode, HugeClaimedSizesAndBrokenInputGiveNone) {
     EXPECT_EQ(probe->width, 20000);
     EXPECT_FALSE(decodeJPEG2000(huge)) << "400 million pixels are refused before decoding";
     EXPECT_FALSE(decodeBitmap(huge));
+
+    // Tiles cost the decoder memory and time before it tells the size: more tiles than the bytes
+    // can hold tile-parts for, or than pictures within the pixel cap use, are refused at once.
+    for (auto [side, tile, padding] : {std::tuple{8000u, 32u, 0u}, {8000u, 64u, 1u << 20}}) {
+        std::string tiled = codestream;
+        imgtest::BE siz;
+        siz.u32(side).u32(side).u32(0).u32(0).u32(tile).u32(tile);
+        tiled.replace(8, siz.s.size(), siz.s);
+        tiled.append(padding, '\0');
+        EXPECT_FALSE(probeImage(tiled)) << tile;
+        EXPECT_FALSE(decodeBitmap(tiled)) << tile;
+    }
 
     const std::string jp2 = *encodeJPEG2000(imgtest::patterned(8, 8), 1.0f);
     for (const std::string& broken : {std::string("\xff\x4f\xff\x51", 4), jp2.substr(0, 40), codestream.substr(0, 30),
