@@ -68,7 +68,8 @@ OPJ_OFF_T sourceSkip(OPJ_OFF_T count, void* user) {
         source->position -= std::size_t(-count);
         return count;
     }
-    const std::size_t n = std::size_t(std::min<std::uint64_t>(std::uint64_t(count), source->bytes.size() - source->position));
+    const std::size_t n =
+        std::size_t(std::min<std::uint64_t>(std::uint64_t(count), source->bytes.size() - source->position));
     source->position += n;
     return OPJ_OFF_T(n);
 }
@@ -154,7 +155,8 @@ bool sizeSegmentAllowed(std::string_view codestream) {
         const std::uint64_t tileWidth = r.u32be(), tileHeight = r.u32be(), tileX0 = r.u32be(), tileY0 = r.u32be();
         const std::uint16_t components = r.u16be();
         if (components == 0 || components > kMaxComponents) return false;
-        if (tileWidth == 0 || tileHeight == 0 || width <= x0 || height <= y0 || tileX0 > x0 || tileY0 > y0) return false;
+        if (tileWidth == 0 || tileHeight == 0 || width <= x0 || height <= y0 || tileX0 > x0 || tileY0 > y0)
+            return false;
         const std::uint64_t across = (width - tileX0 + tileWidth - 1) / tileWidth;
         const std::uint64_t down = (height - tileY0 + tileHeight - 1) / tileHeight;
         if (across > kMaxTiles || down > kMaxTiles) return false;

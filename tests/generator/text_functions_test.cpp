@@ -133,8 +133,8 @@ TEST(GWFontInfoForPostscriptName, Type1FontHasItsOutlineFileBesideOnlyWhenItExis
     static const yftest::TempDir dir;
     static const std::filesystem::path sedge = makeType1Font(dir, "Sedge-Roman");
     static const std::filesystem::path quillon = makeType1Font(dir, "Quillon-BoldItalic");
-    static const bool registered = !sedge.empty() && !quillon.empty() && platform::registerFontFile(sedge) &&
-                                   platform::registerFontFile(quillon);
+    static const bool registered =
+        !sedge.empty() && !quillon.empty() && platform::registerFontFile(sedge) && platform::registerFontFile(quillon);
     ASSERT_TRUE(registered) << "fonts-urw-base35 is needed";
     yftest::writeFile(dir / "SedgeRom", "outlines");
 

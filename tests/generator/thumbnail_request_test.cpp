@@ -41,12 +41,12 @@ TEST(ThumbnailRequest, ANamedPipeInPlaceOfAFileNeverStallsTheRequest) {
         fs::create_directory(dir / "out");
         // A generous limit: only a request that waited on the pipe runs into it, and then the
         // service is stopped before the callback reports its end.
-        const auto r = yftest::run({(yftest::binDir() / "qlmanage").string(), "-t", "-s", "256", "-o",
-                                    (dir / "out").string(), document.string()},
-                                   {},
-                                   {"QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string(),
-                                    "HOME=" + (dir / "home").string(), "MACOS_LOCAL_LIBRARY=" + (dir / "local").string(),
-                                    "QL_SERVICE_TRACE=1", "QL_SERVICE_TIMEOUT=20"});
+        const auto r = yftest::run(
+            {(yftest::binDir() / "qlmanage").string(), "-t", "-s", "256", "-o", (dir / "out").string(),
+             document.string()},
+            {},
+            {"QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string(), "HOME=" + (dir / "home").string(),
+             "MACOS_LOCAL_LIBRARY=" + (dir / "local").string(), "QL_SERVICE_TRACE=1", "QL_SERVICE_TIMEOUT=20"});
         EXPECT_NE(r.err.find("GenerateThumbnailForURL returned 0"), std::string::npos) << r.err;
         const fs::path thumbnail = dir / "out" / (document.filename().string() + ".png");
         if (c.thumbnail) {

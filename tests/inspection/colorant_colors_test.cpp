@@ -80,7 +80,8 @@ TEST(ColorantColors, ProcessInksShowAsInLayoutApplications) {
                                                     {BKXMPSwatchGroupColorantMagentaKey, c.m},
                                                     {BKXMPSwatchGroupColorantYellowKey, c.y},
                                                     {BKXMPSwatchGroupColorantBlackKey, c.k}});
-        EXPECT_EQ(HexStringFromColor(ColorFromSwatchInfo(record)), c.hex) << c.c << "/" << c.m << "/" << c.y << "/" << c.k;
+        EXPECT_EQ(HexStringFromColor(ColorFromSwatchInfo(record)), c.hex)
+            << c.c << "/" << c.m << "/" << c.y << "/" << c.k;
     }
 }
 

@@ -54,9 +54,9 @@ constexpr std::string_view kSep = "~|~";  // joins list items; no value holds it
 using Lists = std::map<std::string, std::vector<std::string>>;
 
 std::map<std::string, Lists> exiftool(const std::vector<std::filesystem::path>& files) {
-    std::vector<std::string> argv{"/usr/bin/exiftool", "-s", "-s", "-G1", "-n", "-m", "-scanForXMP", "-sep", std::string(kSep),
-                                  "-XMP-xmpTPg:NPages", "-XMP-xmpTPg:MaxPageSizeW", "-XMP-xmpTPg:MaxPageSizeH",
-                                  "-XMP-xmpTPg:FontName", "-XMP-xmpTPg:PlateNames",
+    std::vector<std::string> argv{"/usr/bin/exiftool", "-s", "-s", "-G1", "-n", "-m", "-scanForXMP", "-sep",
+                                  std::string(kSep), "-XMP-xmpTPg:NPages", "-XMP-xmpTPg:MaxPageSizeW",
+                                  "-XMP-xmpTPg:MaxPageSizeH", "-XMP-xmpTPg:FontName", "-XMP-xmpTPg:PlateNames",
                                   "-XMP-xmpTPg:SwatchColorant*", "-XMP-xmpTPg:Colorant*",
                                   "-XMP-xmpMM:ManifestReferenceFilePath", "-XMP-dc:Format", "-XMP-xmp:CreatorTool",
                                   "-XMP-xmp:CreateDate", "-XMP-xmp:ModifyDate", "-XMP-xmp:MetadataDate",
@@ -244,9 +244,8 @@ TEST(XMPReaderCorpus, AgreesWithExiftool) {
             for (const auto& v : *a) plates.push_back(*v.string());
         EXPECT_EQ(plates, expected["PlateNames"]);
 
-        expectColorantsAgree(info.array(BKXMPSwatchGroupColorantsKey) ? *info.array(BKXMPSwatchGroupColorantsKey)
-                                                                       : Array{},
-                             expected, "Colorant");
+        const Array* colorants = info.array(BKXMPSwatchGroupColorantsKey);
+        expectColorantsAgree(colorants ? *colorants : Array{}, expected, "Colorant");
         Array groupColorants;
         if (const Array* groups = info.array(BKXMPSwatchGroupsKey))
             for (const auto& g : *groups)
@@ -262,11 +261,13 @@ TEST(XMPReaderCorpus, AgreesWithExiftool) {
             const std::string* text = info.string(key);
             EXPECT_EQ(text ? std::vector<std::string>{*text} : std::vector<std::string>{}, expected[tag]) << tag;
         }
-        for (const auto& [tag, key] : {std::pair{"CreateDate", BKXMPCreateDateKey}, {"ModifyDate", BKXMPModifyDateKey},
+        for (const auto& [tag, key] : {std::pair{"CreateDate", BKXMPCreateDateKey},
+                                       {"ModifyDate", BKXMPModifyDateKey},
                                        {"MetadataDate", BKXMPMetadataDateKey}}) {
             // Likewise a missing creation date from %%CreationDate, whose free forms ("3/25/11
             // 4:13 PM", "16.05.2011, 16:17 Uhr") are not compared here.
-            if (std::string_view(tag) == "CreateDate" && expected[tag].empty() && !expected["PostScriptCreateDate"].empty())
+            if (std::string_view(tag) == "CreateDate" && expected[tag].empty() &&
+                !expected["PostScriptCreateDate"].empty())
                 continue;
             std::vector<double> want;
             for (const auto& text : expected[tag]) {
@@ -291,7 +292,8 @@ TEST(XMPReaderCorpus, AgreesWithExiftool) {
         // exiftool decodes the picture and tells its length: "(Binary data 5055 bytes, ...)".
         std::vector<std::string> imageLengths;
         for (const auto& text : field(thumbnails, BKXMPThumbnailImageKey))
-            imageLengths.push_back("(Binary data " + std::to_string(Base64Extensions::dataWithBase64String(text).size()) +
+            imageLengths.push_back("(Binary data " +
+                                   std::to_string(Base64Extensions::dataWithBase64String(text).size()) +
                                    " bytes, use -b option to extract)");
         EXPECT_EQ(imageLengths, expected["ThumbnailImage"]);
 

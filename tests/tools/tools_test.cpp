@@ -206,14 +206,15 @@ TEST_F(Tools, DestinationsFollowLinksAndRespectPermissions) {
     const Tool tools[] = {
         {"pictlet",
          [&](const std::string& d) {
-             return std::vector<std::string>{(yftest::binDir() / "pictlet").string(), path("picture.yftpicture"), d,
-                                             "public.png", "64", "64"};
+             return std::vector<std::string>{
+                 (yftest::binDir() / "pictlet").string(), path("picture.yftpicture"), d, "public.png", "64", "64"};
          },
          {"public.png", 64, 48}, 1, "Error generating thumbnail\n"},
         {"iconcast",
          [&](const std::string& d) {
-             return std::vector<std::string>{(yftest::binDir() / "iconcast").string(), "-i", path("picture.yftpicture"),
-                                             "-o", d, "-w", "64", "-h", "64"};
+             return std::vector<std::string>{
+                 (yftest::binDir() / "iconcast").string(), "-i", path("picture.yftpicture"), "-o", d, "-w", "64", "-h",
+                 "64"};
          },
          {"public.png", 64, 64}, 6, "error: failed to generate icon\n"},
     };

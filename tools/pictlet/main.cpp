@@ -27,7 +27,8 @@ float decimalNumber(const char* text) {
     while (std::isspace(static_cast<unsigned char>(*p))) ++p;
     if (*p == '+' || *p == '-') ++p;
     const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-    const bool decimal = (digit(p[0]) || (p[0] == '.' && digit(p[1]))) && !(p[0] == '0' && (p[1] == 'x' || p[1] == 'X'));
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    const bool decimal = (digit(p[0]) || (p[0] == '.' && digit(p[1]))) && !hex;
     if (!decimal) throw std::invalid_argument("not a decimal number");
     return std::stof(text);
 }
