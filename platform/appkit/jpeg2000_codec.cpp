@@ -213,6 +213,18 @@ std::uint8_t sample8(const opj_image_comp_t& comp, std::size_t index) {
     return std::uint8_t(comp.prec >= 8 ? v >> (comp.prec - 8) : v * 255 / top);
 }
 
+// Components this reader can draw: at most four, of a precision it converts, each with a sampling
+// step; once decoded, each with samples.
+bool componentsDrawable(const opj_image_t& image, bool decoded) {
+    if (image.numcomps == 0 || image.numcomps > kMaxComponents || !image.comps) return false;
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        if (comp.prec == 0 || comp.prec > kMaxPrecision || comp.dx == 0 || comp.dy == 0) return false;
+        if (decoded && (!comp.data || comp.w == 0 || comp.h == 0)) return false;
+    }
+    return true;
+}
+
 std::uint8_t clamp8(double v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
 }  // namespace
@@ -229,16 +241,12 @@ std::optional<Bitmap> decodeJPEG2000(std::string_view bytes) {
     // is decoded.
     if (!reader || !bitmapSizeAllowed(reader->width, reader->height)) return std::nullopt;
     opj_image_t& image = *reader->image;
-    if (image.numcomps == 0 || image.numcomps > kMaxComponents) return std::nullopt;
-    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c)
-        if (image.comps[c].prec == 0 || image.comps[c].prec > kMaxPrecision || image.comps[c].dx == 0 ||
-            image.comps[c].dy == 0)
-            return std::nullopt;
+    if (!componentsDrawable(image, false)) return std::nullopt;
+    // A JP2 palette is applied while decoding and replaces the components with its columns (up to
+    // 255 of them, up to 128 bits wide): what comes out is checked again.
     if (!opj_decode(reader->codec.get(), reader->stream.get(), &image) ||
-        !opj_end_decompress(reader->codec.get(), reader->stream.get()))
+        !opj_end_decompress(reader->codec.get(), reader->stream.get()) || !componentsDrawable(image, true))
         return std::nullopt;
-    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c)
-        if (!image.comps[c].data || image.comps[c].w == 0 || image.comps[c].h == 0) return std::nullopt;
 
     auto out = Bitmap::make(reader->width, reader->height);
     if (!out) return std::nullopt;

@@ -175,6 +175,43 @@ TEST(JPEG2000Decode, GreyColourSpacesSubsamplingAndPrecisions) {
     EXPECT_EQ(rgba(*decodeBitmap(fixture("jpeg2000-gray.j2k")), 1, 0), (RGBA8{85, 85, 85, 255}));
 }
 
+// A JP2 file around the grey 4 x 1 codestream (samples 0, 85, 170, 255) whose samples index a
+// palette of two entries of `columns` columns (each `bits` wide, written as bytes): OpenJPEG
+// turns the one component into one per column while it decodes.
+std::string palettedJP2(unsigned columns, unsigned bits) {
+    imgtest::BE ihdr, colr, pclr, cmap, header, file;
+    ihdr.u32(22).bytes("ihdr").u32(1).u32(4).u16(1).u8(7).u8(7).u8(0).u8(0);
+    colr.u32(15).bytes("colr").u8(1).u8(0).u8(0).u32(16);  // enumerated sRGB
+    const unsigned entryBytes = std::min((bits + 7) / 8, 4u);
+    pclr.u32(8 + 3 + columns + 2 * columns * entryBytes).bytes("pclr").u16(2).u8(columns);
+    for (unsigned c = 0; c < columns; ++c) pclr.u8(bits - 1);
+    for (unsigned entry = 0; entry < 2; ++entry)
+        for (unsigned c = 0; c < columns; ++c) {
+            const bool on = entry == 0 ? c == 0 : c == 2;  // entry 0 red, entry 1 blue
+            for (unsigned b = 0; b < entryBytes; ++b) pclr.u8(on ? 0xFF : 0);
+        }
+    cmap.u32(8 + 4 * columns).bytes("cmap");
+    for (unsigned c = 0; c < columns; ++c) cmap.u16(0).u8(1).u8(c);
+    header.u32(8 + ihdr.s.size() + colr.s.size() + pclr.s.size() + cmap.s.size()).bytes("jp2h");
+    header.bytes(ihdr.s).bytes(colr.s).bytes(pclr.s).bytes(cmap.s);
+    const std::string codestream = fixture("jpeg2000-gray.j2k");
+    file.bytes(std::string("\0\0\0\x0cjP  \r\n\x87\n", 12)).u32(20).bytes("ftypjp2 ").u32(0).bytes("jp2 ");
+    file.bytes(header.s).u32(8 + codestream.size()).bytes("jp2c").bytes(codestream);
+    return file.s;
+}
+
+// The palette is applied while decoding, after the header was checked: what it makes is checked
+// again (more colour columns than a pixel has, or samples wider than the decoder keeps, are none).
+TEST(JPEG2000Decode, PalettedFilesGiveTheirColoursOrNone) {
+    const auto colour = decodeBitmap(palettedJP2(3, 8));
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(rgba(*colour, 0, 0), (RGBA8{255, 0, 0, 255})) << "index 0";
+    EXPECT_EQ(rgba(*colour, 3, 0), (RGBA8{0, 0, 255, 255})) << "index 255, held at the last entry";
+    for (const auto& [columns, bits] : {std::pair{5u, 8u}, {200u, 8u}, {3u, 128u}}) {
+        EXPECT_FALSE(decodeJPEG2000(palettedJP2(columns, bits))) << columns << " columns of " << bits << " bits";
+    }
+}
+
 TEST(JPEG2000Decode, HugeClaimedSizesAndBrokenInputGiveNone) {
     const std::string codestream = codestreamOf(*encodeJPEG2000(imgtest::patterned(8, 8), 1.0f));
     ASSERT_FALSE(codestream.empty());
