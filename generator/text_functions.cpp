@@ -6,12 +6,11 @@
 #include <filesystem>
 #include <functional>
 
-#include <unicode/uchar.h>
-
 #include "inspection/pdf_extensions.hpp"
 #include "platform/coretext/font.hpp"
 #include "platform/foundation/case_folding.hpp"
 #include "platform/foundation/scanner.hpp"
+#include "platform/foundation/unicode.hpp"
 #include "platform/foundation/utf.hpp"
 
 const std::string_view NSCTOutlineFontFileURLAttribute = "NSCTOutlineFontFileURLAttribute";
@@ -52,7 +51,7 @@ public:
         return pos_ >= s_.size();
     }
     // The run of characters for which pred holds, after white space.
-    std::string_view takeWhile(const std::function<bool(UChar32)>& pred) {
+    std::string_view takeWhile(const std::function<bool(char32_t)>& pred) {
         skipWhiteSpace();
         std::size_t start = pos_;
         while (pos_ < s_.size()) {
@@ -86,16 +85,16 @@ public:
 private:
     // The character at i, moving i past it; a byte that starts no well-formed character is one
     // character of its own, as the scanner takes it.
-    static UChar32 decodeAt(std::string_view text, std::size_t& i) {
+    static char32_t decodeAt(std::string_view text, std::size_t& i) {
         const auto c = platform::decodeUTF8(text, i);
         i += c ? c->length : 1;
-        return c ? static_cast<UChar32>(c->codePoint) : 0xFFFD;
+        return c ? static_cast<char32_t>(c->codePoint) : 0xFFFD;
     }
-    UChar32 decode(std::size_t& i) const { return decodeAt(s_, i); }
+    char32_t decode(std::size_t& i) const { return decodeAt(s_, i); }
     void skipWhiteSpace() {
         while (pos_ < s_.size()) {
             std::size_t next = pos_;
-            if (!u_isUWhiteSpace(decode(next))) break;
+            if (!platform::isUnicodeWhiteSpace(decode(next))) break;
             pos_ = next;
         }
     }
@@ -104,8 +103,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool isCapital(UChar32 c) { return c >= 'A' && c <= 'Z'; }
-bool isWordEnd(UChar32 c) { return isCapital(c) || c == '-'; }
+bool isCapital(char32_t c) { return c >= 'A' && c <= 'Z'; }
+bool isWordEnd(char32_t c) { return isCapital(c) || c == '-'; }
 
 }  // namespace
 
@@ -141,18 +140,18 @@ std::string GWOutlineFontFileName(std::string_view postscriptName) {
     } else {
         out += capitals;
         outLength = capitals.size();
-        std::string_view rest = reader.takeWhile([](UChar32 c) { return !isWordEnd(c); });
+        std::string_view rest = reader.takeWhile([](char32_t c) { return !isWordEnd(c); });
         std::string_view kept = NameReader::prefix(rest, kFirstWordLength - outLength);
         out += kept;
         outLength += NameReader::length(kept);
     }
-    reader.takeWhile([](UChar32 c) { return c == '-'; });
+    reader.takeWhile([](char32_t c) { return c == '-'; });
 
     while (!reader.atEnd()) {
         out += reader.takeOne();
-        std::string_view tail = reader.takeWhile([](UChar32 c) { return !isWordEnd(c); });
+        std::string_view tail = reader.takeWhile([](char32_t c) { return !isWordEnd(c); });
         out += NameReader::prefix(tail, kLaterWordTail);
-        reader.takeWhile([](UChar32 c) { return c == '-'; });
+        reader.takeWhile([](char32_t c) { return c == '-'; });
     }
     return out;
 }

@@ -14,16 +14,12 @@
 #include <memory>
 
 
-#include <unicode/gregocal.h>
-#include <unicode/locid.h>
-#include <unicode/regex.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/unistr.h>
 
 #include "inspection/document_info_keys.hpp"
 #include "platform/foundation/diagnostics.hpp"
 #include "platform/foundation/escapes.hpp"
 #include "platform/foundation/paths.hpp"
+#include "platform/foundation/unicode.hpp"
 #include "platform/foundation/utf.hpp"
 
 using platform::Array;
@@ -421,36 +417,13 @@ std::optional<platform::Date> BKXMPReader::dateFromXMPDate(XMP_DateTime date) {
     std::string iso;
     SXMPUtils::ConvertFromDate(date, &iso);
 
-    // A fixed form, not the user's: the POSIX locale and the Gregorian calendar. With the user's
-    // default a Thai locale reads the year 2021 in the Buddhist era (1478 of ours), and Arabic or
-    // Persian ones bring their own calendars and digits. The offset comes from the text, and the
-    // whole text must match.
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale posix("en_US_POSIX");
-    icu::SimpleDateFormat formatter(icu::UnicodeString("yyyy-MM-dd'T'HH:mm:ssZZZZZ"), posix, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    formatter.adoptCalendar(new icu::GregorianCalendar(posix, status));
-    if (U_FAILURE(status)) return std::nullopt;
-    formatter.setLenient(false);
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(iso);
-    icu::ParsePosition pos(0);
-    const UDate parsed = formatter.parse(text, pos);
-    if (pos.getErrorIndex() >= 0 || pos.getIndex() != text.length()) return std::nullopt;
-    return platform::Date::fromUnix(parsed / 1000.0);
+    // A fixed form, not the user's (the POSIX locale and the Gregorian calendar: see dateFromText);
+    // the offset comes from the text, and the whole text must match.
+    return platform::dateFromText(iso, "yyyy-MM-dd'T'HH:mm:ssZZZZZ");
 }
 
 std::string BKXMPReader::_cleanedEmbeddedFontName(std::string_view name) {
-    UErrorCode status = U_ZERO_ERROR;
-    static const icu::UnicodeString pattern("([A-Z]{6}\\+)(.*)");
-    icu::RegexMatcher matcher(pattern, 0, status);
-    if (U_FAILURE(status)) return std::string(name);
-    const icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-    matcher.reset(text);
-    if (!matcher.find(status) || U_FAILURE(status)) return std::string(name);
-    const icu::UnicodeString rest = matcher.group(2, status);
-    if (U_FAILURE(status)) return std::string(name);
-    std::string out;
-    rest.toUTF8String(out);
-    return out;
+    // A subset font's name starts with six capitals and a plus sign ("ABCDEF+Helvetica").
+    std::optional<std::string> rest = platform::firstMatchGroup("([A-Z]{6}\\+)(.*)", name, 2);
+    return rest ? std::move(*rest) : std::string(name);
 }

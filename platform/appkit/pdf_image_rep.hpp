@@ -1,5 +1,6 @@
-// PDF documents as an image representation, through poppler-glib and Cairo. The page stays vector:
-// it is drawn at the size it is asked for, once, never rasterised large and scaled down.
+// PDF documents as an image representation, through poppler (in a module loaded with the first
+// document: pdf_page_module.hpp) and Cairo. The page stays vector: it is drawn at the size it is
+// asked for, once, never rasterised large and scaled down.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,9 @@
 #include <string>
 
 #include "platform/appkit/image_rep.hpp"
+
+struct YFPDFPageModule;
+struct YFPDFDocument;
 
 namespace platform {
 
@@ -33,6 +37,7 @@ public:
 
 private:
     explicit PDFImageRep(std::shared_ptr<Document> doc);
+    static std::shared_ptr<PDFImageRep> adopt(const YFPDFPageModule* module, YFPDFDocument* opened);
     std::shared_ptr<Document> doc_;
     int current_ = 0;
     Size pageSize_;

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
+#include "platform/foundation/unicode.hpp"
 #include "platform/foundation/utf.hpp"
 
 namespace platform {
@@ -31,25 +28,8 @@ std::size_t foldAt(std::string_view text, std::size_t i, char32_t out[3], std::s
         *count = 1;
         return i + 1;
     }
-    const std::size_t next = i + decoded->length;
-    const auto c = static_cast<UChar32>(decoded->codePoint);
-    UChar source[2];
-    int32_t sourceLength = 0;
-    U16_APPEND_UNSAFE(source, sourceLength, c);
-    UChar folded[8];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t foldedLength = u_strFoldCase(folded, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
-    *count = 0;
-    if (U_FAILURE(status)) {
-        out[(*count)++] = static_cast<char32_t>(c);
-        return next;
-    }
-    for (int32_t k = 0; k < foldedLength && *count < 3;) {
-        UChar32 f;
-        U16_NEXT(folded, k, foldedLength, f);
-        out[(*count)++] = static_cast<char32_t>(f);
-    }
-    return next;
+    *count = fullCaseFolding(decoded->codePoint, out);
+    return i + decoded->length;
 }
 
 std::u32string foldAll(std::string_view text) {

@@ -8,8 +8,7 @@
 #include <locale.h>
 #include <vector>
 
-#include <unicode/uchar.h>
-
+#include "platform/foundation/unicode.hpp"
 #include "platform/foundation/utf.hpp"
 
 namespace platform {
@@ -24,7 +23,7 @@ namespace {
 // target, which is what lets a scan hand back the text exactly as it stands.
 char32_t foldChar(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
-    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+    return simpleCaseFolding(c);
 }
 
 const std::array<char32_t, 256>& latin1Folds() {
@@ -55,7 +54,7 @@ void Scanner::setScanLocation(std::size_t location) { pos_ = location < text_.si
 
 bool Scanner::charactersToBeSkipped(char32_t c) const {
     if (encoding_ == Encoding::Latin1) return c < 256 && isLatin1Skipped(static_cast<unsigned char>(c));
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+    return isUnicodeWhiteSpace(c);
 }
 
 // One character at pos. Bytes that do not start a well-formed UTF-8 sequence count as one

@@ -1,11 +1,9 @@
 #include "platform/foundation/url_loading.hpp"
 
-#include <filesystem>
 #include <mutex>
 #include <utility>
 
-#include <dlfcn.h>
-
+#include "platform/foundation/platform_module.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/foundation/url_transfer_module.hpp"
 
@@ -33,20 +31,9 @@ std::size_t schemeLength(std::string_view text) {
 std::mutex gLimitsLock;
 URLLoadingLimits gLimits;
 
-// The module sits beside the platform library, in the build tree and when installed. It is
-// loaded by its full path, never through the library search path, so that no other copy of a
-// library by that name can stand in for it.
 YFURLTransferGetFunction transferFunction() {
-    static const YFURLTransferGetFunction function = []() -> YFURLTransferGetFunction {
-        Dl_info self{};
-        if (!::dladdr(reinterpret_cast<void*>(&transferFunction), &self) || !self.dli_fname) return nullptr;
-        const std::filesystem::path module =
-            std::filesystem::path(self.dli_fname).parent_path() / kYFURLTransferModuleName;
-        // Kept for the rest of the process: libcurl's global state must not be unloaded.
-        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!handle) return nullptr;
-        return reinterpret_cast<YFURLTransferGetFunction>(::dlsym(handle, kYFURLTransferGetSymbol));
-    }();
+    static const auto function =
+        reinterpret_cast<YFURLTransferGetFunction>(platformModuleSymbol(kYFURLTransferModuleName, kYFURLTransferGetSymbol));
     return function;
 }
 

@@ -1,0 +1,100 @@
+#include "platform/foundation/unicode.hpp"
+
+#include <cmath>
+
+#include "platform/foundation/platform_module.hpp"
+
+namespace platform {
+
+namespace {
+
+void appendTo(void* context, const char* bytes, std::size_t length) {
+    static_cast<std::string*>(context)->append(bytes, length);
+}
+
+// The module, loaded with the first call that needs it; null when it cannot be loaded.
+const YFUnicodeModule* unicodeModule() {
+    static const YFUnicodeModule* const module = []() -> const YFUnicodeModule* {
+        const auto get =
+            reinterpret_cast<YFUnicodeModuleFunction>(platformModuleSymbol(kYFUnicodeModuleName, kYFUnicodeModuleSymbol));
+        const YFUnicodeModule* m = get ? get() : nullptr;
+        return m && m->abiVersion == kYFUnicodeModuleABIVersion ? m : nullptr;
+    }();
+    return module;
+}
+
+}  // namespace
+
+// The property has kept these code points since Unicode 6.3 (PropList.txt); a test holds the list
+// against ICU's.
+bool isUnicodeWhiteSpace(char32_t c) {
+    if (c < 0x100) return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Latin-1's simple foldings (CaseFolding.txt, statuses C and S): the capitals to their small
+// letters, and the micro sign to the Greek mu; "ß" has only a full folding. A test holds this
+// against ICU.
+char32_t simpleCaseFolding(char32_t c) {
+    if (c < 0x100) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+        return c == 0xB5 ? char32_t{0x3BC} : c;
+    }
+    const YFUnicodeModule* m = unicodeModule();
+    return m ? static_cast<char32_t>(m->simpleCaseFolding(c)) : c;
+}
+
+std::size_t fullCaseFolding(char32_t c, char32_t out[3]) {
+    // In Latin-1 only "ß" folds otherwise than simply.
+    if (c == 0xDF) {
+        out[0] = out[1] = U's';
+        return 2;
+    }
+    if (c < 0x100) {
+        out[0] = simpleCaseFolding(c);
+        return 1;
+    }
+    const YFUnicodeModule* m = unicodeModule();
+    std::uint32_t folded[3];
+    const int count = m ? m->fullCaseFolding(c, folded) : 0;
+    if (count <= 0) {
+        out[0] = c;
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) out[i] = folded[i];
+    return static_cast<std::size_t>(count);
+}
+
+std::optional<Date> dateFromText(std::string_view text, std::string_view pattern) {
+    const YFUnicodeModule* m = unicodeModule();
+    double millis = 0;
+    if (!m || !m->parseDate(pattern.data(), pattern.size(), text.data(), text.size(), &millis)) return std::nullopt;
+    return Date::fromUnix(millis / 1000.0);
+}
+
+std::optional<std::string> firstMatchGroup(std::string_view pattern, std::string_view text, int group) {
+    const YFUnicodeModule* m = unicodeModule();
+    std::string out;
+    if (!m || !m->firstMatchGroup(pattern.data(), pattern.size(), text.data(), text.size(), group, appendTo, &out))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<CalendarFieldValues> gregorianCalendarFields(Date date, std::string_view timeZone) {
+    const YFUnicodeModule* m = unicodeModule();
+    CalendarFieldValues fields{};
+    if (!m || !m->calendarFields(timeZone.data(), timeZone.size(), std::floor(date.unixSeconds() * 1000.0),
+                                 fields.data()))
+        return std::nullopt;
+    return fields;
+}
+
+std::optional<std::string> defaultTimeZoneID() {
+    const YFUnicodeModule* m = unicodeModule();
+    std::string out;
+    if (!m || !m->defaultTimeZone(appendTo, &out)) return std::nullopt;
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// Character properties, case folding, date patterns and regular expressions with ICU's semantics
+// (the engine the platform's own text classes use). White space and the folding of Latin-1 are
+// answered here; everything else goes to ICU, in a module loaded on first use
+// (unicode_module.hpp), so that a process that only ever meets Latin-1 never loads ICU.
+//
+// Without the module (a damaged installation) folding leaves characters beyond Latin-1 as they
+// are, and dates and regular expressions find nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/unicode_module.hpp"
+#include "platform/foundation/value.hpp"
+
+namespace platform {
+
+// The Unicode White_Space property (u_isUWhiteSpace).
+bool isUnicodeWhiteSpace(char32_t c);
+
+// Simple (one-to-one) case folding with the default options (u_foldCase).
+char32_t simpleCaseFolding(char32_t c);
+
+// Full case folding of one character into out (u_strFoldCase): "ß" gives "ss". The number of
+// characters written, 1 to 3.
+std::size_t fullCaseFolding(char32_t c, char32_t out[3]);
+
+// The moment a text names under an ICU date pattern ("yyyy-MM-dd'T'HH:mm:ssZZZZZ"), read strictly in
+// the POSIX locale and the Gregorian calendar; none unless the whole text matches.
+std::optional<Date> dateFromText(std::string_view text, std::string_view pattern);
+
+// Capture group `group` of the first match of an ICU regular expression in a text; none when
+// nothing matches (or the pattern does not compile).
+std::optional<std::string> firstMatchGroup(std::string_view pattern, std::string_view text, int group);
+
+// The Gregorian calendar's fields of a moment in a time zone (an Olson name; empty: the default
+// zone), in the POSIX locale, indexed by YFCalendarField; none when they cannot be worked out.
+using CalendarFieldValues = std::array<std::int32_t, kYFCalendarFieldCount>;
+std::optional<CalendarFieldValues> gregorianCalendarFields(Date date, std::string_view timeZone);
+
+// The default time zone's name (TZ, else the system setting); none when there is none.
+std::optional<std::string> defaultTimeZoneID();
+
+}  // namespace platform
