@@ -32,21 +32,6 @@ bool Bitmap::isOpaque() const {
     return std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p >> 24) == 0xFF; });
 }
 
-std::uint32_t premultiply(RGBA8 c) {
-    auto mul = [a = unsigned(c.a)](unsigned v) {
-        unsigned t = v * a + 0x80;  // exact rounding of v * a / 255
-        return (t + (t >> 8)) >> 8;
-    };
-    return (std::uint32_t(c.a) << 24) | (mul(c.r) << 16) | (mul(c.g) << 8) | mul(c.b);
-}
-
-RGBA8 unpremultiply(std::uint32_t argb) {
-    unsigned a = argb >> 24;
-    if (a == 0) return {};
-    auto un = [a](unsigned v) { return std::uint8_t(std::min(255u, (v * 255 + a / 2) / a)); };
-    return {un((argb >> 16) & 0xFF), un((argb >> 8) & 0xFF), un(argb & 0xFF), std::uint8_t(a)};
-}
-
 std::optional<Bitmap> scaleBitmap(const Bitmap& source, int pixelsWide, int pixelsHigh) {
     auto out = Bitmap::make(pixelsWide, pixelsHigh);
     if (!out || source.width <= 0 || source.height <= 0) return std::nullopt;

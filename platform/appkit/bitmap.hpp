@@ -3,6 +3,7 @@
 // answer none.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -39,8 +40,23 @@ struct RGBA8 {
     std::uint8_t r = 0, g = 0, b = 0, a = 0;
     friend bool operator==(const RGBA8&, const RGBA8&) = default;
 };
-std::uint32_t premultiply(RGBA8 c);
-RGBA8 unpremultiply(std::uint32_t argb);
+// Inline: codecs call them once a pixel. Opaque pixels, the common case, need no arithmetic.
+inline std::uint32_t premultiply(RGBA8 c) {
+    if (c.a == 0xFF) return 0xFF000000u | (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
+    auto mul = [a = unsigned(c.a)](unsigned v) {
+        unsigned t = v * a + 0x80;  // exact rounding of v * a / 255
+        return (t + (t >> 8)) >> 8;
+    };
+    return (std::uint32_t(c.a) << 24) | (mul(c.r) << 16) | (mul(c.g) << 8) | mul(c.b);
+}
+inline RGBA8 unpremultiply(std::uint32_t argb) {
+    const unsigned a = argb >> 24;
+    const auto r = std::uint8_t(argb >> 16), g = std::uint8_t(argb >> 8), b = std::uint8_t(argb);
+    if (a == 0xFF) return {r, g, b, 0xFF};
+    if (a == 0) return {};
+    auto un = [a](unsigned v) { return std::uint8_t(std::min(255u, (v * 255 + a / 2) / a)); };
+    return {un(r), un(g), un(b), std::uint8_t(a)};
+}
 
 // A new bitmap of exactly pixelsWide x pixelsHigh showing the whole of `bitmap`, filtered.
 std::optional<Bitmap> scaleBitmap(const Bitmap& bitmap, int pixelsWide, int pixelsHigh);
