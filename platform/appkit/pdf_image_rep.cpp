@@ -1,5 +1,8 @@
 #include "platform/appkit/pdf_image_rep.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/appkit/cairo_support.hpp"
 #include "platform/appkit/pdf_page_module.hpp"
 #include "platform/foundation/platform_module.hpp"
@@ -7,6 +10,9 @@
 namespace platform {
 
 namespace {
+
+// Device pixels per point at or below which a page is drawn with the coarser antialiasing grid.
+constexpr double kFastAntialiasScale = 0.5;
 
 // The module that reads PDF, loaded with the first document; null when it cannot be loaded, and
 // then no PDF opens.
@@ -78,6 +84,12 @@ void PDFImageRep::draw(GraphicsContext& context, double x, double y, double widt
     cairo_clip(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, width / pageSize_.width, height / pageSize_.height);
+    // A page drawn at half its natural size or less (a thumbnail) has detail finer than the pixels
+    // that show it: a 4 x 4 grid of samples a pixel, as pdftoppm uses at every size, settles edges
+    // as well as Cairo's finest grid, which costs up to half again as much on pages of many paths.
+    double dx = 1, dy = 1;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    if (std::max(std::fabs(dx), std::fabs(dy)) <= kFastAntialiasScale) cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
     doc_->module->drawPage(doc_->doc, current_, cr);
     cairo_restore(cr);
 }
