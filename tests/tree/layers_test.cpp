@@ -177,6 +177,54 @@ TEST(Layers, EveryIncludeOfTheTreePointsDown) {
     EXPECT_TRUE(problems.empty()) << joined(problems);
 }
 
+// Libraries that only some requests need live in modules the platform library loads on first use
+// (platform/foundation/platform_module.hpp): their headers belong to their module's source alone,
+// since any other file of the libraries that used them would make every process load them.
+struct ModuleLibrary {
+    std::string headerPrefix;  // as written between the angle brackets
+    std::string moduleSource;
+};
+const std::vector<ModuleLibrary> kModuleLibraries = {
+    {"poppler", "platform/appkit/poppler_page_module.cpp"},
+    {"unicode/", "platform/foundation/icu_unicode_module.cpp"},
+    {"curl/", "platform/foundation/http_transfer_module.cpp"},
+};
+
+std::vector<std::string> moduleLibraryViolations(const fs::path& root) {
+    static const std::regex systemInclude(R"re(^\s*#\s*include\s*<([^>]+)>)re");
+    std::vector<std::string> problems;
+    for (const fs::path& file : sourceFiles(root)) {
+        const std::string relative = fs::relative(file, root).generic_string();
+        const Layer* from = layerOf(relative);
+        if (from && !from->standsOn.empty() && from->standsOn.front() == "*") continue;  // tests and the like
+        std::ifstream in(file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::smatch m;
+            if (!std::regex_search(line, m, systemInclude)) continue;
+            for (const ModuleLibrary& library : kModuleLibraries)
+                if (m[1].str().rfind(library.headerPrefix, 0) == 0 && relative != library.moduleSource)
+                    problems.push_back(relative + ":" + std::to_string(number) + ": includes <" + m[1].str() +
+                                       ">, which only " + library.moduleSource + " may use");
+        }
+    }
+    return problems;
+}
+
+TEST(Layers, LibrariesLoadedOnFirstUseAreUsedOnlyByTheirModules) {
+    EXPECT_TRUE(moduleLibraryViolations(YF_SOURCE_DIR).empty()) << joined(moduleLibraryViolations(YF_SOURCE_DIR));
+
+    yftest::TempDir tree;
+    fs::create_directories(tree / "platform/appkit");
+    fs::create_directories(tree / "tests");
+    yftest::writeFile(tree / "platform/appkit/poppler_page_module.cpp", "#include <poppler.h>\n");
+    yftest::writeFile(tree / "platform/appkit/pdf_image_rep.cpp", "#include <cairo.h>\n  #  include <poppler.h>\n");
+    yftest::writeFile(tree / "tests/pdf_test.cpp", "#include <poppler.h>\n#include <unicode/uchar.h>\n");
+    EXPECT_EQ(moduleLibraryViolations(tree.path()),
+              std::vector<std::string>{"platform/appkit/pdf_image_rep.cpp:2: includes <poppler.h>, which only "
+                                       "platform/appkit/poppler_page_module.cpp may use"});
+}
+
 TEST(Layers, EverySourceFileIsNamedInTheBuild) {
     const auto missing = unlistedSources(YF_SOURCE_DIR);
     EXPECT_TRUE(missing.empty()) << joined(missing);
