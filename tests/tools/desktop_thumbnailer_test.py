@@ -30,6 +30,10 @@ SKIPPED = 77
 PREFIX_PARENT = "/usr/local"
 PREFIX_STEM = "yarrowfen-test-"
 
+# The platform library's modules (libcurl, poppler, ICU) and the entry point of each.
+MODULES = [("libplatform-http.so", "YFURLTransferGet"), ("libplatform-pdf.so", "YFGetPDFPageModule"),
+           ("libplatform-unicode.so", "YFGetUnicodeModule")]
+
 # The files asked for, the type the desktop must give each, who must draw it and at what size.
 # "ours" is checked against pictlet run directly, "pdf" against the PDF thumbnailer run directly;
 # "none" goes to pictlet, which finds no picture in it (an interchange file is read without its
@@ -148,16 +152,16 @@ def check_load_paths(prefix, installed, build):
             check("not found" not in line, "%s: %s" % (path, line.strip()))
             if "libyfplatform" in line:
                 check("=> " + prefix + "/" in line, "%s: %s" % (path, line.strip()))
-    # The update check's HTTP module: the platform library loads it by path from beside itself.
+    # The modules: the platform library loads each by path from beside itself on first use.
     libraries = [p for p in elf_files if os.path.basename(p).startswith("libyfplatform.so")]
-    modules = [p for p in elf_files if os.path.basename(p) == "libplatform-http.so"]
-    if check(libraries and len(modules) == 1, "platform library and HTTP module installed"):
-        check(os.path.dirname(modules[0]) == os.path.dirname(libraries[0]),
-              "the HTTP module beside the platform library")
-        try:
-            check(hasattr(ctypes.CDLL(modules[0]), "YFURLTransferGet"), "the HTTP module's entry point")
-        except OSError as e:
-            check(False, "the installed HTTP module loads: %s" % e)
+    for module, entry in MODULES:
+        found = [p for p in elf_files if os.path.basename(p) == module]
+        if check(libraries and len(found) == 1, "platform library and %s installed" % module):
+            check(os.path.dirname(found[0]) == os.path.dirname(libraries[0]), "%s beside the platform library" % module)
+            try:
+                check(hasattr(ctypes.CDLL(found[0]), entry), "%s's entry point" % module)
+            except OSError as e:
+                check(False, "the installed %s loads: %s" % (module, e))
     # A program finds the bundle installed with it, with nothing in the environment or home.
     with tempfile.TemporaryDirectory() as empty_home:
         out = os.path.join(empty_home, "out")
