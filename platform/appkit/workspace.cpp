@@ -1,15 +1,15 @@
 #include "platform/appkit/workspace.hpp"
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "platform/appkit/cairo_support.hpp"
+#include "platform/appkit/content_type_module.hpp"
 #include "platform/appkit/icon_theme.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/svg_image_rep.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/platform_module.hpp"
 
 namespace fs = std::filesystem;
 
@@ -83,16 +83,31 @@ private:
     std::vector<std::string> names_;
 };
 
-std::vector<std::string> themedIconNames(const char* contentType) {
+// The module, loaded with the first icon asked for; null when it cannot be loaded (then every file
+// gets the generic icon).
+const YFContentTypeModule* contentTypeModule() {
+    static const YFContentTypeModule* const module = []() -> const YFContentTypeModule* {
+        const auto get = reinterpret_cast<YFContentTypeModuleFunction>(
+            platformModuleSymbol(kYFContentTypeModuleName, kYFContentTypeModuleSymbol));
+        const YFContentTypeModule* m = get ? get() : nullptr;
+        return m && m->abiVersion == kYFContentTypeModuleABIVersion ? m : nullptr;
+    }();
+    return module;
+}
+
+// The theme icon names of the type of a file named fileName (null: of a folder), symbolic ones
+// left out.
+std::vector<std::string> themedIconNames(const char* fileName) {
     std::vector<std::string> names;
-    GIcon* icon = g_content_type_get_icon(contentType);
-    if (icon && G_IS_THEMED_ICON(icon)) {
-        for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(icon)); n && *n; ++n) {
-            const std::string_view name = *n;
-            if (!name.ends_with("-symbolic")) names.emplace_back(name);
-        }
-    }
-    if (icon) g_object_unref(icon);
+    const YFContentTypeModule* m = contentTypeModule();
+    if (!m) return names;
+    m->iconNames(
+        fileName,
+        [](void* context, const char* bytes, std::size_t length) {
+            const std::string_view name(bytes, length);
+            if (!name.ends_with("-symbolic")) static_cast<std::vector<std::string>*>(context)->emplace_back(name);
+        },
+        &names);
     return names;
 }
 
@@ -108,16 +123,11 @@ std::vector<std::string> Workspace::iconNamesForFile(const fs::path& path) {
     const bool folder = fs::is_directory(path, ec);
     std::vector<std::string> names;
     if (folder) {
-        names = themedIconNames("inode/directory");
+        names = themedIconNames(nullptr);
     } else if (const std::string fileName = path.filename().string(); !fileName.empty()) {
         // By name only, as the file manager does for a quick answer: the content is never read,
         // so a file that blocks or lies cannot slow the request.
-        gboolean uncertain = FALSE;
-        gchar* type = g_content_type_guess(fileName.c_str(), nullptr, 0, &uncertain);
-        if (type) {
-            names = themedIconNames(type);
-            g_free(type);
-        }
+        names = themedIconNames(fileName.c_str());
     }
     const std::string_view last = folder ? kFolderIcon : kGenericIcon;
     if (std::find(names.begin(), names.end(), last) == names.end()) names.emplace_back(last);

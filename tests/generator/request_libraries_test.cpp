@@ -1,5 +1,5 @@
 // Which shared libraries the processes of a request load. Libraries that only some requests need
-// (PDF pages, ICU, HTTP) come in modules loaded on first use: a client program never loads them,
+// (PDF pages, ICU, HTTP, GIO's content types) come in modules loaded on first use: a client program never loads them,
 // and a request that needs none of them does not either. The loader's own record of every object
 // it maps (LD_DEBUG=files) is the witness.
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kHeavy = {"libpoppler", "libicuuc", "libnss3", "libcurl"};
+const std::vector<std::string> kHeavy = {"libpoppler", "libicuuc", "libnss3", "libcurl", "libgio"};
 
 // The heavy libraries each program loaded, by program name, from the loader's files of one run.
 std::map<std::string, std::set<std::string>> heavyLibrariesByProgram(const fs::path& folder) {
@@ -50,9 +50,9 @@ TEST(RequestLibraries, OnlyTheServiceOfARequestThatNeedsThemLoadsHeavyLibraries)
     const std::string searchPath = "QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string();
     const Case cases[] = {
         {"ase/nsfmc_white_swatch_no_folder.ase", false, {}},
-        // PDF pages, and ICU for the dates of its metadata.
-        {"ai/lghs_logo.ai", false, {"libicuuc", "libnss3", "libpoppler"}},
-        {"ai/lghs_logo.ai", true, {"libicuuc", "libnss3", "libpoppler"}},
+        // PDF pages (poppler, which brings GIO), and ICU for the dates of its metadata.
+        {"ai/lghs_logo.ai", false, {"libgio", "libicuuc", "libnss3", "libpoppler"}},
+        {"ai/lghs_logo.ai", true, {"libgio", "libicuuc", "libnss3", "libpoppler"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.pictlet ? " through pictlet" : " through qlmanage"));

@@ -30,9 +30,9 @@ SKIPPED = 77
 PREFIX_PARENT = "/usr/local"
 PREFIX_STEM = "yarrowfen-test-"
 
-# The platform library's modules (libcurl, poppler, ICU) and the entry point of each.
+# The platform library's modules (libcurl, poppler, ICU, GIO) and the entry point of each.
 MODULES = [("libplatform-http.so", "YFURLTransferGet"), ("libplatform-pdf.so", "YFGetPDFPageModule"),
-           ("libplatform-unicode.so", "YFGetUnicodeModule")]
+           ("libplatform-unicode.so", "YFGetUnicodeModule"), ("libplatform-gio.so", "YFGetContentTypeModule")]
 
 # The files asked for, the type the desktop must give each, who must draw it and at what size.
 # "ours" is checked against pictlet run directly, "pdf" against the PDF thumbnailer run directly;

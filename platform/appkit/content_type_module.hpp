@@ -1,0 +1,29 @@
+// The boundary between the platform library and the module that asks GIO for a file's content
+// type and that type's icon names. GIO brings GLib, GObject and the libraries behind them (mount
+// tables, SELinux, PCRE): only requests that show a workspace icon need them, so the platform
+// library loads the module the first time an icon is asked for (see platform_module.hpp). Plain C
+// types only, so that these declarations are all both sides must agree on.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+
+// Bumped whenever the table's layout or a function's contract changes; the loader refuses a module
+// of another version.
+inline constexpr int kYFContentTypeModuleABIVersion = 1;
+
+using YFContentTypeAppend = void (*)(void* context, const char* bytes, std::size_t length);
+
+struct YFContentTypeModule {
+    int abiVersion;
+    // Hands each theme icon name of a content type to append, in GIO's order: the type guessed
+    // from a file name alone (never from the content), or a folder's when fileName is null.
+    void (*iconNames)(const char* fileName, YFContentTypeAppend append, void* context);
+};
+
+using YFContentTypeModuleFunction = const YFContentTypeModule* (*)();
+inline constexpr const char* kYFContentTypeModuleSymbol = "YFGetContentTypeModule";
+inline constexpr const char* kYFContentTypeModuleName = "libplatform-gio.so";
+
+}  // extern "C"
