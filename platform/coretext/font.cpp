@@ -9,6 +9,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "platform/foundation/leak_checking.hpp"
+
 namespace platform {
 
 const std::string_view kCTFontNameAttribute = "NSFontNameAttribute";
@@ -19,17 +21,7 @@ namespace {
 
 constexpr double kDefaultPointSize = 12;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLeakChecked = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLeakChecked = true;
-#else
-constexpr bool kLeakChecked = false;
-#endif
-#else
-constexpr bool kLeakChecked = false;
-#endif
+constexpr bool kLeakChecked = YF_LEAK_CHECKED;
 
 // fontconfig keeps its configuration for the life of the process. Leak-checked builds hand it
 // back at exit, where nothing uses fonts any more, so that the leak checker sees only our own

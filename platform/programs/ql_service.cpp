@@ -4,7 +4,7 @@
 // its standard output and error were pointed away from the client's standard output before we ran.
 //
 // Exit status: 0 a result was written, 1 the generator set no result, 2 a bad request, 3 the
-// bundle could not be loaded or gave no generator.
+// bundle could not be loaded or gave no generator, 4 (leak-checked builds only) memory leaked.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,10 +15,19 @@
 #include <string>
 
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/leak_checking.hpp"
 #include "platform/quicklook/discovery.hpp"
 #include "platform/quicklook/plugin.hpp"
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_protocol.hpp"
+
+#if YF_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+
+// fontconfig loses a few hundred bytes of its configuration once per process, the first time
+// anything (poppler, for a PDF's fonts) looks up a font; that is the library's, not a request's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 using namespace platform;
 
@@ -33,9 +42,16 @@ void trace(const std::string& line) {
     if (tracing()) std::fprintf(stderr, "ql-service: %s\n", line.c_str());
 }
 
+constexpr int kLeakedStatus = 4;
+
 [[noreturn]] void finish(int status) {
     // Skip the loaded bundle's static destructors: the request is over, and a generator that
-    // crashes while shutting down must not turn a delivered result into a failure.
+    // crashes while shutting down must not turn a delivered result into a failure. Leak-checked
+    // builds check here what exit would have checked: a request that leaks then fails, so that a
+    // leaking generator fails the tests that run it.
+#if YF_LEAK_CHECKED
+    if (__lsan_do_recoverable_leak_check() != 0) status = kLeakedStatus;
+#endif
     std::fflush(nullptr);
     ::_exit(status);
 }

@@ -5,6 +5,7 @@
 //   crash  - dies of a signal inside the callback
 //   hang   - never returns
 //   picture - a thumbnail of a 200 x 150 picture with detail in it (for scaling and quality)
+//   leaky  - the same as image, after losing memory it allocated
 // The frame here is deliberately minimal: one static table, a count, no registry.
 #include <signal.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ void misbehave() {
         ::raise(SIGSEGV);
     } else if (BEHAVIOUR_IS("hang")) {
         for (;;) ::pause();
+    } else if (BEHAVIOUR_IS("leaky")) {
+        // Many blocks, each dropped at once: the leak checker scans the stack conservatively, and
+        // a stale copy of one pointer there must not hide the whole leak.
+        for (int i = 0; i < 64; ++i) {
+            volatile char* lost = static_cast<char*>(std::malloc(100));
+            lost[0] = 1;
+        }
     }
 }
 

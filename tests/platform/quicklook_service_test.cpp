@@ -8,6 +8,7 @@
 
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
+#include "platform/foundation/leak_checking.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"
@@ -99,6 +100,16 @@ TEST_F(Service, MisbehavingGeneratorsGiveNoResult) {
         });
         EXPECT_EQ(out, "") << name;
     }
+}
+
+// Leak-checked builds check the service before it ends, so a generator that leaks fails whatever
+// runs it (and the leak report shows on standard error); other builds deliver its result.
+TEST_F(Service, ALeakingGeneratorFailsItsRequestsInLeakCheckedBuilds) {
+    const auto thumbnail = runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator("leaky")});
+    const auto preview = runPreviewRequest(document, {}, {std::nullopt, generator("leaky")});
+    EXPECT_EQ(thumbnail.has_value(), !YF_LEAK_CHECKED);
+    EXPECT_EQ(preview.has_value(), !YF_LEAK_CHECKED);
+    if (thumbnail) expectKnownPicture(decodeTIFF(thumbnail->data));
 }
 
 TEST_F(Service, DiscoversTheGeneratorForTheFilesType) {
