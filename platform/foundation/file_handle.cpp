@@ -3,6 +3,7 @@
 #include "platform/foundation/file_io.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
 
@@ -14,9 +15,10 @@ namespace platform {
 
 namespace {
 
-// Reads are made in pieces of at most this size, so that a request for "everything" or a length
-// taken from a damaged file allocates only as the bytes actually arrive.
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+// Reads are made through a buffer of this size and only what arrives is kept, so that a request
+// for "everything", a length taken from a damaged file or a 512 KB window over a small file costs
+// only the bytes the file holds.
+constexpr std::size_t kReadChunk = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -44,17 +46,12 @@ FileHandle::~FileHandle() { closeFile(); }
 Data FileHandle::readDataOfLength(std::size_t length) {
     Data out;
     if (fd_ < 0) return out;
+    std::array<std::uint8_t, kReadChunk> buffer;
     while (out.size() < length) {
-        const std::size_t want = std::min(length - out.size(), kReadChunk);
-        const std::size_t have = out.size();
-        out.resize(have + want);
-        const ssize_t n = ::read(fd_, out.data() + have, want);
-        if (n < 0 && errno == EINTR) {
-            out.resize(have);
-            continue;
-        }
-        out.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        const ssize_t n = ::read(fd_, buffer.data(), std::min(length - out.size(), buffer.size()));
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // end of file, or an error: what was read so far
+        out.insert(out.end(), buffer.data(), buffer.data() + n);
     }
     return out;
 }
