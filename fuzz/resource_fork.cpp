@@ -1,25 +1,14 @@
 // Resource forks from hostile bytes: a fork in memory, and the same bytes in an AppleDouble sidecar
 // beside a file, taken all the way to the preview picture the generator would draw.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_support.hpp"
 #include "inspection/ai_preview_extensions.hpp"
 #include "platform/appkit/image.hpp"
 #include "platform/system/resource_fork.hpp"
 
 namespace {
-
-std::filesystem::path scratchDir;
-
-void removeScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(scratchDir, ec);
-}
 
 void putU32(std::string& s, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift & 0xFF);
@@ -44,11 +33,6 @@ std::string sidecarFor(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::setMaxBitmapPixels(4 * 1024 * 1024);  // pictures of any real size, not memory blow-ups
-    std::string tmpl = (std::filesystem::temp_directory_path() / "fuzz-fork-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) abort();
-    scratchDir = tmpl;
-    std::ofstream(scratchDir / "Art.ai") << "document";
-    std::atexit(removeScratch);
     return 0;
 }
 
@@ -57,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto fork = platform::ResourceFork::fromBytes(bytes)) {
         for (platform::ResID id : {256, 128, 0, -1}) (void)fork->resource(platform::fourCharCode("PICT"), id);
     }
-    // Removed and written anew: truncating a file in place makes ext4 flush it, which is slow.
-    std::filesystem::remove(scratchDir / "._Art.ai");
-    std::ofstream(scratchDir / "._Art.ai", std::ios::binary) << sidecarFor(bytes);
-    if (auto image = AIPreviewExtensions::imageWithResourceForkAtPath(scratchDir / "Art.ai")) (void)image->bitmap();
+    static const auto document = fuzzing::writeScratchFile("Art.ai", "document");
+    fuzzing::writeScratchFile("._Art.ai", sidecarFor(bytes));
+    if (auto image = AIPreviewExtensions::imageWithResourceForkAtPath(document)) (void)image->bitmap();
     return 0;
 }
