@@ -19,7 +19,9 @@
 #include "platform/quicklook/discovery.hpp"
 #include "platform/quicklook/plugin.hpp"
 #include "platform/quicklook/requests.hpp"
+#include "platform/quicklook/service_client.hpp"
 #include "platform/quicklook/service_protocol.hpp"
+#include "platform/system/child_process.hpp"
 
 #if YF_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>
@@ -77,6 +79,10 @@ std::optional<std::string> readAll(int fd) {
 }  // namespace
 
 int main() {
+    // The client ends this process at its deadline. The programs the generator starts (gs) must be
+    // done well before, so the request still answers, with another picture or with none: they get
+    // four fifths of the time.
+    setChildrenDeadline(std::chrono::steady_clock::now() + serviceTimeout() * 4 / 5);
     if (::fcntl(service::kChannelFd, F_GETFD) < 0) fail(2, "no request channel on fd 3");
     // Move the channel out of the way: programs the generator starts must not inherit it.
     int channel = ::fcntl(service::kChannelFd, F_DUPFD_CLOEXEC, 10);

@@ -1,12 +1,17 @@
 #include "platform/system/child_process.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +21,31 @@ namespace platform {
 namespace {
 
 constexpr double kMaxTimeLimitSeconds = 86400;
+
+// The children's deadline as steady-clock ticks; the smallest value means none.
+std::atomic<ChildWatch::Clock::rep> gChildrenDeadline{ChildWatch::Clock::duration::min().count()};
+
+// The file a program name stands for: a name with a slash as it is, else the first executable
+// regular file of that name in PATH (or the system's usual folders without one).
+std::optional<std::string> executablePath(const std::string& program) {
+    auto runnable = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.empty()) return std::nullopt;
+    if (program.find('/') != std::string::npos) return runnable(program) ? std::optional(program) : std::nullopt;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!folders.empty()) {
+        const std::size_t colon = folders.find(':');
+        std::string_view folder = folders.substr(0, colon);
+        folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+        if (folder.empty()) continue;  // an empty entry would mean the current folder: never
+        std::string candidate = std::string(folder) + "/" + program;
+        if (runnable(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
 
 // Milliseconds until the deadline, rounded up so that a wait never wakes just before it; 0 once it
 // has passed.
@@ -113,6 +143,50 @@ std::optional<int> ChildWatch::wait(Clock::time_point deadline, AtDeadline atDea
         if (atDeadline == AtDeadline::KillGroup) killGroup();
         return std::nullopt;
     }
+}
+
+pid_t spawnTiedChild(const TiedChild& child) {
+    const std::optional<std::string> program = executablePath(child.program);
+    if (!program || child.arguments.empty()) return -1;
+    // Everything the child needs is made before the fork: after it, only system calls.
+    std::vector<char*> argv, envp;
+    for (const std::string& a : child.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : child.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = child.addressSpaceBytes;
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigset_t none;
+    sigemptyset(&none);
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid < 0 ? -1 : pid;
+    // The child. The parent-death signal is set before looking at the parent, so a parent that
+    // ended in between is seen here rather than missed.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGPIPE, SIGTERM, SIGINT}) ::sigaction(signal, &byDefault, nullptr);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) ::_exit(127);
+    for (int fd : {0, 1, 2}) ::dup2(null, fd);
+    if (null > 2) ::close(null);
+    if (child.addressSpaceBytes != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    ::execve(program->c_str(), argv.data(), envp.data());
+    ::_exit(127);
+}
+
+void setChildrenDeadline(std::optional<ChildWatch::Clock::time_point> deadline) {
+    gChildrenDeadline.store(deadline ? deadline->time_since_epoch().count() : ChildWatch::Clock::duration::min().count(),
+                            std::memory_order_relaxed);
+}
+
+std::optional<ChildWatch::Clock::time_point> childrenDeadline() {
+    const auto ticks = gChildrenDeadline.load(std::memory_order_relaxed);
+    if (ticks == ChildWatch::Clock::duration::min().count()) return std::nullopt;
+    return ChildWatch::Clock::time_point(ChildWatch::Clock::duration(ticks));
 }
 
 void ChildWatch::killGroup() {

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/types.h>
@@ -77,5 +81,27 @@ private:
     bool released_ = false;
     int status_ = 0;
 };
+
+// A child that must not outlive the work that started it (an interpreter run over untrusted input).
+// Beyond the set-up every child of ours gets, it stays in our process group, so whoever ends our
+// group (the Quick Look client at its deadline) ends it too; it gets SIGKILL when the thread that
+// started it ends (the parent-death signal), so it cannot linger as an orphan; and its address space
+// is limited, so a program that allocates without end fails instead of growing. Standard input,
+// output and error are /dev/null.
+struct TiedChild {
+    std::string program;                 // a path, or a name looked up in PATH
+    std::vector<std::string> arguments;  // the whole argument vector, the program's name first
+    std::vector<std::string> environment;
+    std::uint64_t addressSpaceBytes = 0;  // 0: no limit
+};
+// Its process id (to be watched by a ChildWatch), or -1 when it could not be started. Nothing is
+// allocated between fork and exec.
+pid_t spawnTiedChild(const TiedChild& child);
+
+// The time by which this process must be done with every child it starts. A process that has to
+// answer by a deadline (the Quick Look service) sets it; code that starts children waits no later.
+// None (the default): no such time.
+void setChildrenDeadline(std::optional<ChildWatch::Clock::time_point> deadline);
+std::optional<ChildWatch::Clock::time_point> childrenDeadline();
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,53 @@ TEST(ChildWatch, AChildLetRunAtTheDeadlineOutlivesItsReleasedWatch) {
     EXPECT_EQ(::kill(pid, 0), 0) << "a released watch leaves its child alone";
     ::kill(pid, SIGKILL);
     EXPECT_EQ(::waitpid(pid, nullptr, 0), pid);
+}
+
+// The process group of a running process, from /proc.
+pid_t processGroupOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0, group = 0;
+    fields >> state >> parent >> group;
+    return group;
+}
+
+TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
+    yftest::TempDir dir;
+    const std::string limitFile = (dir / "limit").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    const pid_t pid = spawnTiedChild({"sh", {"sh", "-c", "ulimit -v > '" + limitFile + "'; sleep 60"}, env, 256u << 20});
+    ASSERT_GT(pid, 0);
+    {
+        ChildWatch child(pid);
+        std::string limit;
+        while (limit.empty()) limit = yftest::readFile(limitFile);
+        EXPECT_EQ(limit, "262144\n");  // kilobytes
+        EXPECT_EQ(processGroupOf(pid), ::getpgrp()) << "whoever ends our group ends it";
+    }
+    EXPECT_EQ(spawnTiedChild({"no-such-program-here", {"no-such-program-here"}, env, 0}), -1);
+
+    // A tied child of a process that ends is killed with it, though nobody waits for it.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        const pid_t tied = spawnTiedChild({"sleep", {"sleep", "60"}, env, 0});
+        (void)!::write(pipe[1], &tied, sizeof tied);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    pid_t tied = -1;
+    ASSERT_EQ(::read(pipe[0], &tied, sizeof tied), ssize_t(sizeof tied));
+    ::close(pipe[0]);
+    ASSERT_GT(tied, 0);
+    EXPECT_EQ(::waitpid(middle, nullptr, 0), middle);
+    for (int i = 0; i < 1000 && !hasEnded(tied); ++i) ::usleep(1000);
+    EXPECT_TRUE(hasEnded(tied));
 }
 
 TEST(TimeLimitFromEnvironment, ReadsSecondsOrFallsBack) {
