@@ -1,5 +1,6 @@
 #include "generator/page_image_builder.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "inspection/packet_finder.hpp"
 #include "inspection/palette_thumbnail.hpp"
 #include "platform/appkit/pdf_image_rep.hpp"
+#include "platform/appkit/postscript_image_rep.hpp"
 #include "platform/foundation/file_handle.hpp"
 #include "platform/foundation/paths.hpp"
 #include "platform/foundation/scanner.hpp"
@@ -87,24 +89,6 @@ std::optional<std::int64_t> appendPDFPages(const std::filesystem::path& path, do
     return count;
 }
 
-// The Illustrator text markers of a block of the file: the PDF-compatibility parameter line (the
-// file is then rendered whole, when small), else the palette thumbnail comment block.
-void appendFromTextMarkers(const std::string& block, const std::filesystem::path& path, bool small,
-                           std::vector<ImagePtr>& images) {
-    platform::Scanner scanner = platform::Scanner::bytes(block);
-    if (small && scanner.scanUpToString(kPDFCompatibilityLine) && scanner.scanString(kPDFCompatibilityLine)) {
-        if (ImagePtr image = Image::withContentsOfFile(path)) images.push_back(std::move(image));
-    }
-    if (!images.empty()) return;
-
-    const auto thumbnail = yf::findPaletteThumbnailBlock(block);
-    if (!thumbnail) return;
-    if (ImagePtr image = AIPreviewExtensions::imageWithThumbnailDataString(thumbnail->data, thumbnail->width,
-                                                                          thumbnail->height, thumbnail->bitsPerPixel)) {
-        images.push_back(std::move(image));
-    }
-}
-
 // The grey level painted behind a thumbnail's transparent areas; none for "None".
 std::optional<double> backgroundGray(const Dictionary& settings) {
     const platform::Value* value = settings.get(imageBackgroundColorName);
@@ -136,6 +120,7 @@ struct Request {
     bool small;                      // small enough to be rendered whole
     double maxWidth, maxHeight;
     std::int64_t pageLimit;
+    bool fitToSize;                  // a preview's images fill the box; a thumbnail's keep their size
     bool illustrator, inDesign, eps;
 };
 
@@ -150,8 +135,48 @@ struct Source {
     void (*add)(const Request&, Found&);
 };
 
-void addImage(ImagePtr image, Found& found) {
+bool drawnByGhostscript(const Image& image) {
+    const auto& reps = image.representations();
+    return std::any_of(reps.begin(), reps.end(), [](const std::shared_ptr<platform::ImageRep>& rep) {
+        return dynamic_cast<const platform::PostScriptImageRep*>(rep.get()) != nullptr;
+    });
+}
+
+// A PostScript picture is drawn by gs only when it is drawn, at the size it is drawn. It gets now
+// the size it will have in the result: fitted to the box for a preview; for a thumbnail no larger
+// than the box, since the thumbnail is shown no larger. Neither is larger than a bitmap may be.
+// It is drawn once here, so that a document gs cannot draw (a PostScript error, a page with nothing
+// on it) gives way to the next source; the drawing is kept, so the result costs no second run.
+ImagePtr drawnAtItsSize(ImagePtr image, const Request& r) {
+    const platform::Size size = image->size();
+    if (!positiveFinite(size.width) || !positiveFinite(size.height)) return nullptr;
+    double scale = fitScale(r.maxWidth, r.maxHeight, size.width, size.height);
+    if (!positiveFinite(scale) || (!r.fitToSize && scale > 1)) scale = 1;
+    scale *= platform::scaleWithinBitmapLimits(size.width * scale, size.height * scale);
+    if (!positiveFinite(scale)) return nullptr;
+    image->setSize({scale * size.width, scale * size.height});
+    return image->bitmap() ? image : nullptr;
+}
+
+void addImage(const Request& r, ImagePtr image, Found& found) {
+    if (image && drawnByGhostscript(*image)) image = drawnAtItsSize(std::move(image), r);
     if (image) found.images.push_back(std::move(image));
+}
+
+// The Illustrator text markers of a block of the file: the PDF-compatibility parameter line (the
+// file is then rendered whole, when small), else the palette thumbnail comment block.
+void appendFromTextMarkers(const Request& r, const std::string& block, Found& found) {
+    platform::Scanner scanner = platform::Scanner::bytes(block);
+    if (r.small && scanner.scanUpToString(kPDFCompatibilityLine) && scanner.scanString(kPDFCompatibilityLine))
+        addImage(r, Image::withContentsOfFile(r.path), found);
+    if (!found.images.empty()) return;
+
+    const auto thumbnail = yf::findPaletteThumbnailBlock(block);
+    if (!thumbnail) return;
+    addImage(r,
+             AIPreviewExtensions::imageWithThumbnailDataString(thumbnail->data, thumbnail->width, thumbnail->height,
+                                                               thumbnail->bitsPerPixel),
+             found);
 }
 
 // The sources, tried in order until one gives an image; the order is the order of preference.
@@ -171,7 +196,7 @@ constexpr Source kSources[] = {
          const Array* thumbnails = r.info->array(BKXMPThumbnailsKey);
          if (!thumbnails || thumbnails->empty()) return;
          ImagePtr image = imageFromBase64(imageTextOf(thumbnails->front(), BKXMPThumbnailImageKey));
-         if (image && image->isValid()) f.images.push_back(std::move(image));
+         if (image && image->isValid()) addImage(r, std::move(image), f);
      }},
     // InDesign's page previews; entries without a picture still count toward the limit.
     {[](const Request& r) { return r.info && r.inDesign; },
@@ -179,28 +204,29 @@ constexpr Source kSources[] = {
          const Array* pages = r.info->array(BKXMPPageInfoKey);
          if (!pages) return;
          for (std::int64_t k = 0; k < std::int64_t(pages->size()) && (r.pageLimit == 0 || k < r.pageLimit); ++k)
-             addImage(imageFromBase64(imageTextOf((*pages)[std::size_t(k)], BKXMPPageInfoImageKey)), f);
+             addImage(r, imageFromBase64(imageTextOf((*pages)[std::size_t(k)], BKXMPPageInfoImageKey)), f);
      }},
     // An Illustrator file whose raw packet says it is PDF-compatible, rendered whole.
     {[](const Request& r) { return r.illustrator && r.small; },
      [](const Request& r, Found& f) {
          std::optional<platform::Scanner> packet = AuxilaryScannerFromFileHandle(r.handle, r.type);
-         if (PDFCompatibleFromAuxiliaryScanner(packet ? &*packet : nullptr)) addImage(Image::withContentsOfFile(r.path), f);
+         if (PDFCompatibleFromAuxiliaryScanner(packet ? &*packet : nullptr))
+             addImage(r, Image::withContentsOfFile(r.path), f);
      }},
     // The FreeHand preview at its fixed place in the file.
     {[](const Request& r) { return YFutiIsFreehand(r.type); },
      [](const Request& r, Found& f) {
          if (!r.handle || !r.handle->seekToFileOffset(kYFFreehandPreviewOffset)) return;
          const platform::Data bytes = r.handle->readDataOfLength(kYFEmbeddedReadLength);
-         addImage(Image::withData(bytesOf(bytes)), f);
+         addImage(r, Image::withData(bytesOf(bytes)), f);
      }},
     // A small EPS file, rendered whole.
     {[](const Request& r) { return r.eps && r.small; },
-     [](const Request& r, Found& f) { addImage(Image::withContentsOfFile(r.path), f); }},
+     [](const Request& r, Found& f) { addImage(r, Image::withContentsOfFile(r.path), f); }},
     // A sheet of an ASE file's swatches.
     {[](const Request& r) { return YFutiIsASE(r.type); },
      [](const Request& r, Found& f) {
-         addImage(YFImageFromSwatchFileTypeAndSize(r.handle, r.type.value_or(""), r.maxWidth, r.maxHeight), f);
+         addImage(r, YFImageFromSwatchFileTypeAndSize(r.handle, r.type.value_or(""), r.maxWidth, r.maxHeight), f);
      }},
     // Illustrator's marker lines, looked for from the start of the file: the compatibility line
     // and the palette thumbnail sit in the first part of the PostScript header, which the packet
@@ -209,14 +235,14 @@ constexpr Source kSources[] = {
      [](const Request& r, Found& f) {
          if (!r.handle->seekToFileOffset(0)) return;
          const platform::Data bytes = r.handle->readDataOfLength(kYFEmbeddedReadLength);
-         appendFromTextMarkers(std::string(bytesOf(bytes)), r.path, r.small, f.images);
+         appendFromTextMarkers(r, std::string(bytesOf(bytes)), f);
      }},
     // A picture in the file's resource fork.
     {[](const Request&) { return true; },
-     [](const Request& r, Found& f) { addImage(AIPreviewExtensions::imageWithResourceForkAtPath(r.path), f); }},
+     [](const Request& r, Found& f) { addImage(r, AIPreviewExtensions::imageWithResourceForkAtPath(r.path), f); }},
     // Last, an Illustrator file rendered whole, whatever its size.
     {[](const Request& r) { return r.illustrator; },
-     [](const Request& r, Found& f) { addImage(Image::withContentsOfFile(r.path), f); }},
+     [](const Request& r, Found& f) { addImage(r, Image::withContentsOfFile(r.path), f); }},
 };
 
 }  // namespace
@@ -239,6 +265,7 @@ std::optional<Dictionary> YFImageInfoFromInfo(const platform::URL& url, std::opt
                           maxWidth,
                           maxHeight,
                           pageLimit,
+                          fitToSize,
                           YFutiIsIllustrator(type),
                           YFutiIsInDesign(type) || YFutiIsInDesignINX(type),
                           YFutiIsEPS(type)};

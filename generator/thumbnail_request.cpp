@@ -4,6 +4,7 @@
 #include "generator/page_image_builder.hpp"
 #include "generator/plugin_frame.hpp"
 #include "generator/settings.hpp"
+#include "platform/appkit/bitmap.hpp"
 #include "inspection/document_types.hpp"
 #include "inspection/xmp_reader.hpp"
 
@@ -32,6 +33,11 @@ OSStatus YFGenerateThumbnailForURL(void*, QLThumbnailRequestRef thumbnail, CFURL
     auto image = YFImageFromInfo(*url, type, options, info ? &*info : nullptr, threshold, false, maxSize.width,
                                  maxSize.height);
     if (!image) return noErr;
+    // A huge or negative maximum size asks for the largest picture there can be: the one the bitmap
+    // limits allow, drawn afresh at that size.
+    const Size size = image->size();
+    const double scale = scaleWithinBitmapLimits(size.width, size.height);
+    if (scale > 0 && scale < 1) image->setSize({size.width * scale, size.height * scale});
 
     if (auto tiff = TIFFRepresentation(*image)) QLThumbnailRequestSetImageWithData(thumbnail, *tiff, nullptr);
     return noErr;

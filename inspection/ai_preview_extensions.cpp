@@ -1,9 +1,13 @@
 #include "inspection/ai_preview_extensions.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "inspection/base64_extensions.hpp"
 #include "inspection/palette_thumbnail.hpp"
+#include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/pict_image_rep.hpp"
-#include "platform/appkit/postscript_converter.hpp"
+#include "platform/foundation/file_io.hpp"
 #include "platform/system/resource_fork.hpp"
 
 namespace AIPreviewExtensions {
@@ -50,9 +54,18 @@ std::shared_ptr<platform::Image> imageWithResourceForkAtPath(const std::filesyst
 }
 
 std::shared_ptr<platform::Image> imageWithContentsOfEPSFile(const std::filesystem::path& path) {
-    const auto pdf = platform::convertPostScriptFileToPDF(path);
-    if (!pdf) return nullptr;
-    return validOrNone(platform::Image::withData(*pdf));
+    const auto head = platform::readFileHead(path, platform::kImageSniffWindow);
+    const auto format = head ? platform::sniffImageFormat(*head) : std::nullopt;
+    if (format != platform::ImageFormat::PostScript && format != platform::ImageFormat::DOSEPS) return nullptr;
+    auto image = validOrNone(platform::Image::withContentsOfFile(path));
+    if (!image) return nullptr;
+    // The file counts as converted once gs has drawn it at its own size (as large as a bitmap may
+    // be); that drawing is kept for the next one at this size.
+    const platform::Size size = image->size();
+    const double scale = platform::scaleWithinBitmapLimits(size.width, size.height);
+    const auto pixels = [scale](double v) { return std::max(1, static_cast<int>(std::lround(v * scale))); };
+    if (scale <= 0 || !image->bitmapOfSize(pixels(size.width), pixels(size.height))) return nullptr;
+    return image;
 }
 
 std::shared_ptr<platform::Image> imageWithThumbnailDataString(std::string_view text, std::int32_t width,

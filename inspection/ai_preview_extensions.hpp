@@ -1,5 +1,5 @@
 // Images made from what design documents carry inside themselves: Base64 image text, the picture in
-// a file's resource fork, an EPS file converted to PDF, and the Illustrator palette thumbnail.
+// a file's resource fork, an EPS file drawn by gs, and the Illustrator palette thumbnail.
 // Every operation gives none when there is no image it can read; none of them throws.
 #pragma once
 
@@ -20,7 +20,8 @@ std::shared_ptr<platform::Image> imageWithBase64String(std::optional<std::string
 // picture is in pixels.
 std::shared_ptr<platform::Image> imageWithResourceForkAtPath(const std::filesystem::path& path);
 
-// The EPS file converted to PDF and drawn as such.
+// The EPS (or PostScript) file as an image of its bounding box, drawn by gs at whatever size it is
+// drawn. None when the file is no PostScript or gs cannot draw it at the image's own size.
 std::shared_ptr<platform::Image> imageWithContentsOfEPSFile(const std::filesystem::path& path);
 
 // The palette thumbnail's data lines (a byte text) as a width x height RGB image. The bits per

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/appkit/cairo_support.hpp"
 
@@ -17,6 +18,20 @@ void setMaxBitmapPixels(std::uint64_t pixels) { gMaxBitmapPixels.store(pixels, s
 bool bitmapSizeAllowed(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return false;
     return std::uint64_t(width) * std::uint64_t(height) <= maxBitmapPixels();
+}
+
+double scaleWithinBitmapLimits(double width, double height) {
+    if (!(std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)) return 0;
+    const double pixels = double(maxBitmapPixels());
+    double scale = std::min({1.0, kMaxBitmapSide / width, kMaxBitmapSide / height, std::sqrt(pixels / width / height)});
+    auto fits = [&](double s) {
+        return bitmapSizeAllowed(std::max<std::int64_t>(1, std::llround(width * s)),
+                                 std::max<std::int64_t>(1, std::llround(height * s)));
+    };
+    // Rounding may take the scaled size a pixel past a limit: step back a pixel at a time.
+    const double pixelStep = 1.0 / std::max(width, height);
+    for (int i = 0; i < 4 && scale > 0 && !fits(scale); ++i) scale = std::max(0.0, scale - pixelStep);
+    return fits(scale) ? scale : 0;
 }
 
 std::optional<Bitmap> Bitmap::make(int width, int height) {

@@ -20,6 +20,11 @@ std::uint64_t maxBitmapPixels();
 void setMaxBitmapPixels(std::uint64_t pixels);
 // True when width x height pixels may be allocated (both sides above 0 and within the limits).
 bool bitmapSizeAllowed(std::int64_t width, std::int64_t height);
+// The largest scale, at most 1, at which a picture of width x height points, drawn one pixel per
+// point (rounded), stays within the limits; 0 when the size is not positive and finite. A picture
+// asked for at a size too large to allocate is drawn at this scale instead: the largest the limits
+// allow.
+double scaleWithinBitmapLimits(double width, double height);
 
 // Rows top to bottom, 4 bytes a pixel in Cairo's ARGB32 order (native-endian 32-bit words,
 // premultiplied alpha), stride = 4 * width.

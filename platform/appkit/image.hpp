@@ -21,9 +21,10 @@ public:
     Image(Size size, std::vector<std::shared_ptr<ImageRep>> reps) : size_(size), reps_(std::move(reps)) {}
     static std::shared_ptr<Image> withBitmap(Bitmap bitmap);
     // An image from the bytes of a picture, whatever its format, recognised by content alone:
-    // JPEG, PNG, TIFF, GIF, BMP, PICT, PDF (first page selected) and PostScript/EPS (converted to
-    // PDF by gs). None when the bytes are none of these or cannot be read. Check isValid() too: a
-    // PDF page can have no area.
+    // JPEG, PNG, TIFF, GIF, BMP, PICT, PDF (first page selected) and PostScript/EPS (drawn by gs
+    // when the image is drawn). None when the bytes are none of these or cannot be read. Check
+    // isValid() too: a PDF page can have no area. Whether gs can draw a PostScript image is known
+    // only once it is drawn (see PostScriptImageRep).
     static std::shared_ptr<Image> withData(std::string_view bytes);
     // The same for a file. Only the first kilobyte is read to recognise it; a PDF is read by
     // poppler from the file and a PostScript file handed to gs by path, so neither is copied.

@@ -4,7 +4,7 @@
 #include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/pdf_image_rep.hpp"
 #include "platform/appkit/pict_image_rep.hpp"
-#include "platform/appkit/postscript_converter.hpp"
+#include "platform/appkit/postscript_image_rep.hpp"
 #include "platform/foundation/file_io.hpp"
 
 namespace fs = std::filesystem;
@@ -28,11 +28,7 @@ std::shared_ptr<Image> Image::withData(std::string_view bytes) {
     switch (*format) {
     case ImageFormat::PDF: return imageWith(PDFImageRep::withData(std::string(bytes)));
     case ImageFormat::PostScript:
-    case ImageFormat::DOSEPS: {
-        auto pdf = convertPostScriptToPDF(bytes);
-        if (!pdf) return nullptr;
-        return imageWith(PDFImageRep::withData(std::move(*pdf)));
-    }
+    case ImageFormat::DOSEPS: return imageWith(PostScriptImageRep::withData(bytes));
     case ImageFormat::PICT: return imageWith(PICTImageRep::withData(bytes));
     default: break;
     }
@@ -49,11 +45,7 @@ std::shared_ptr<Image> Image::withContentsOfFile(const fs::path& path) {
     switch (*format) {
     case ImageFormat::PDF: return imageWith(PDFImageRep::withContentsOfFile(path));
     case ImageFormat::PostScript:
-    case ImageFormat::DOSEPS: {
-        auto pdf = convertPostScriptFileToPDF(path);
-        if (!pdf) return nullptr;
-        return imageWith(PDFImageRep::withData(std::move(*pdf)));
-    }
+    case ImageFormat::DOSEPS: return imageWith(PostScriptImageRep::withContentsOfFile(path));
     default: break;
     }
     auto whole = readWholeFile(path);

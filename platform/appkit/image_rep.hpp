@@ -1,5 +1,6 @@
 // Image representations: the forms an image's content takes. A bitmap, a drawing replayed at the
-// size it is asked for, and (in their own headers) PDF pages, PICT pictures and filled rectangles.
+// size it is asked for, and (in their own headers) PDF pages, PostScript, PICT pictures and filled
+// rectangles.
 // Representations are shared (std::shared_ptr), as the platform's reference counted objects are;
 // a Bitmap is a plain value. Nothing here throws on bad input: factories answer none.
 #pragma once

@@ -305,12 +305,63 @@ TEST_F(PageImageBuilder, ResourceForkPictureIsTheLastSourceOfEveryType) {
     EXPECT_TRUE(build(dir / "missing.bin", kAI, nullptr, 1 << 20, 0).sizes.empty());
 }
 
-TEST_F(PageImageBuilder, EpsIsRenderedWholeOnlyWhenSmall) {
-    const fs::path doc = file("doc.eps",
-                              "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n0 0 1 setrgbcolor 0 0 40 20 "
-                              "rectfill\nshowpage\n%%EOF\n");
-    EXPECT_TRUE(build(doc, kEPS, nullptr, fs::file_size(doc) - 1, 0).sizes.empty());
-    EXPECT_EQ(build(doc, kEPS, nullptr, fs::file_size(doc), 0).sizes, (std::vector<Size>{{40, 20}}));
+// An EPS of w x h points, blue all over, then `tail`.
+std::string eps(int w, int h, const std::string& tail = "showpage\n") {
+    const std::string size = std::to_string(w) + " " + std::to_string(h);
+    return "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 " + size + "\n0 0 1 setrgbcolor 0 0 " + size +
+           " rectfill\n" + tail + "%%EOF\n";
+}
+
+TEST_F(PageImageBuilder, EpsIsDrawnWholeWhenSmallAtTheSizeItIsShown) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool small, fit;
+        Size max;
+        std::vector<Size> sizes;
+        std::uint64_t pixelLimit = platform::kDefaultMaxBitmapPixels;
+    } cases[] = {
+        {"thumbnail: its own size", eps(40, 20), true, false, {64, 48}, {{40, 20}}},
+        {"thumbnail: no larger than shown", eps(400, 200), true, false, {64, 48}, {{64, 32}}},
+        {"thumbnail of a poster", eps(14000, 7000), true, false, {256, 256}, {{256, 128}}},
+        // With the bitmap limit lowered to 20,000 pixels: the largest picture it allows.
+        {"thumbnail as large as there can be", eps(14000, 7000), true, false, {4e9, 4e9}, {{200, 100}}, 20000},
+        {"preview: fitted to the box", eps(40, 20), true, true, {1440, 900}, {{1440, 720}}},
+        {"above the threshold", eps(40, 20), false, false, {64, 48}, {}},
+        // A picture gs cannot draw gives way to the next source: here the resource fork's.
+        {"a PostScript error", eps(40, 20, "/undefined-name-here foo\n"), true, false, {64, 48}, {{1, 2}}},
+        {"nothing drawn", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\nshowpage\n", true, false, {64, 48}, {{1, 2}}},
+        {"a DOS EPS whose section lies past its end", std::string("\xc5\xd0\xd3\xc6\x20\0\0\0\xc2\x67\0\0", 12) +
+             std::string(18, '\0'), true, false, {64, 48}, {{1, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path doc = file("doc.eps", c.bytes);
+        if (c.sizes == std::vector<Size>{{1, 2}}) writeForkBeside(doc, yftest::resourceFork({{"PICT", 256, pict(1, 2)}}));
+        platform::setMaxBitmapPixels(c.pixelLimit);
+        Result r = build(doc, kEPS, nullptr, c.small ? fs::file_size(doc) : fs::file_size(doc) - 1, 0, c.fit, c.max);
+        platform::setMaxBitmapPixels(platform::kDefaultMaxBitmapPixels);
+        ASSERT_EQ(r.sizes.size(), c.sizes.size());
+        for (std::size_t i = 0; i < r.sizes.size(); ++i) {
+            EXPECT_NEAR(r.sizes[i].width, c.sizes[i].width, 0.5);
+            EXPECT_NEAR(r.sizes[i].height, c.sizes[i].height, 0.5);
+        }
+        fs::remove(dir / "._doc.eps");
+    }
+}
+
+TEST_F(PageImageBuilder, AThumbnailDrawnByGhostscriptCostsOneRun) {
+    const fs::path doc = file("doc.eps", eps(400, 200));
+    yftest::CountedProgram gs("gs");
+    auto image = YFImageFromInfo(platform::URL::fileURL(doc.string()), kEPS, nullptr, nullptr, 1 << 20, false, 64, 48);
+    ASSERT_TRUE(image);
+    const auto tiff = platform::TIFFRepresentation(*image);
+    ASSERT_TRUE(tiff);
+    const auto bitmap = platform::decodeTIFF(*tiff);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width, 64);
+    EXPECT_EQ(platform::unpremultiply(bitmap->at(32, 16)), (platform::RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(gs.runs(), 1);
 }
 
 TEST_F(PageImageBuilder, FitToSizeScalesEveryImageToMeetTheBox) {

@@ -1,6 +1,7 @@
-// The thumbnail request end to end (`qlmanage -t`, the real service, the built bundle) where the
-// file system holds a named pipe in place of a file the request reads: the request goes on
-// without it and answers at once, instead of waiting for a writer until the service gives up.
+// The thumbnail request: end to end (`qlmanage -t`, the real service, the built bundle) where the
+// file system holds a named pipe in place of a file the request reads (the request goes on without
+// it and answers at once, instead of waiting for a writer until the service gives up), and through
+// the generator's entry point for sizes past the bitmap limit.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,11 +9,13 @@
 #include <filesystem>
 #include <string>
 
+#include "generator/plugin_frame.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/image_file_checks.hpp"
 #include "platform/image_test_support.hpp"
 #include "support/test_support.hpp"
 
+using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,6 +62,39 @@ TEST(ThumbnailRequest, ANamedPipeInPlaceOfAFileNeverStallsTheRequest) {
             EXPECT_FALSE(fs::exists(thumbnail));
         }
     }
+}
+
+// pictlet's "-1 -1" reaches the request as 4,294,967,295 points a side: the fitted picture would be
+// far past the bitmap limit. It is drawn as large as the limit allows instead (lowered here to
+// 20,000 pixels), its shape kept.
+TEST(ThumbnailRequest, AHugeSizeGivesTheLargestPictureTheBitmapLimitAllows) {
+    YF_REQUIRE_CORPUS();
+    yftest::TempDir home;
+    yftest::ScopedEnv homeVariable("HOME", home.path().c_str());
+    struct Case {
+        std::string path, type;
+        double aspect;  // width / height
+    } cases[] = {
+        {std::string(YF_SOURCE_DIR) + "/samples/solarized.ase", "com.adobe.ase-file", 1.0},
+        {(yftest::corpusDir() / "ai/lghs_logo.ai").string(), "com.adobe.illustrator.ai-image", 239.0 / 256},
+        {(yftest::corpusDir() / "eps/ghostpdl_tiger.eps").string(), "com.adobe.encapsulated-postscript", 550.0 / 568},
+    };
+    setMaxBitmapPixels(20000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Size huge{4294967295.0, 4294967295.0};
+        QLThumbnailRequest thumbnail({URL::fileURL(c.path), c.type, {}, {}}, huge);
+        const URL url = URL::fileURL(c.path);
+        const Dictionary options;
+        EXPECT_EQ(GenerateThumbnailForURL(nullptr, &thumbnail, &url, c.type.c_str(), &options, huge), 0);
+        ASSERT_TRUE(thumbnail.imageData());
+        const auto bitmap = decodeTIFF(*thumbnail.imageData());
+        ASSERT_TRUE(bitmap);
+        EXPECT_LE(bitmap->width * bitmap->height, 20000);
+        EXPECT_GE(bitmap->width * bitmap->height, 19000);
+        EXPECT_NEAR(double(bitmap->width) / bitmap->height, c.aspect, 0.02);
+    }
+    setMaxBitmapPixels(kDefaultMaxBitmapPixels);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/pdf_image_rep.hpp"
+#include "platform/appkit/postscript_image_rep.hpp"
 #include "platform/appkit/pict_image_rep.hpp"
 #include "support/test_support.hpp"
 
@@ -64,7 +65,8 @@ TEST(ImageCorpus, PicturesInTheCorpusDecode) {
     EXPECT_GT(paintedShare(*tiff), 0.9);
 }
 
-// Every EPS converts; those with artwork show it when drawn.
+// Every EPS is read but the DOS EPS whose PostScript section lies past its end; those with artwork
+// show it when drawn.
 TEST(ImageCorpus, EPSFilesConvertAndDraw) {
     YF_REQUIRE_CORPUS();
     const std::map<std::string, double> minimumPainted = {
@@ -76,6 +78,10 @@ TEST(ImageCorpus, EPSFilesConvertAndDraw) {
     };
     for (const auto& path : yftest::corpusFiles("eps")) {
         auto image = Image::withContentsOfFile(path);
+        if (path.filename() == "exiv2_eps-flat_invalid-doseps.eps") {
+            EXPECT_FALSE(image);
+            continue;
+        }
         ASSERT_TRUE(image) << path;
         auto it = minimumPainted.find(path.filename());
         if (it == minimumPainted.end()) continue;
@@ -83,10 +89,10 @@ TEST(ImageCorpus, EPSFilesConvertAndDraw) {
         ASSERT_TRUE(b) << path;
         EXPECT_GE(paintedShare(*b), it->second) << path;
     }
-    // "%%BoundingBox: 0 0 0 0" fails with cropping; the retry gives the uncropped page.
+    // "%%BoundingBox: 0 0 0 0" is no box: the default page.
     auto empty = Image::withContentsOfFile(yftest::corpusDir() / "eps" / "filetype_fixture.eps");
     ASSERT_TRUE(empty);
-    EXPECT_GT(empty->size().width, 500);
+    EXPECT_EQ(empty->size(), kPostScriptDefaultPage);
 }
 
 TEST(ImageCorpus, IllustratorPDFPageDrawnAt256) {

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/pdf_image_rep.hpp"
-#include "platform/appkit/postscript_converter.hpp"
 #include "platform/image_test_support.hpp"
 #include "support/test_support.hpp"
 
@@ -89,63 +86,6 @@ TEST(ImageLoading, FromBytesAndFilesByContent) {
     EXPECT_FALSE(Image::withContentsOfFile(dir / "missing"));
     EXPECT_FALSE(Image::withContentsOfFile(dir.path()));
     EXPECT_FALSE(Image::withData(""));
-}
-
-TEST(PostScriptConverter, ConvertsCroppedToTheBoundingBox) {
-    auto pdf = convertPostScriptToPDF(kEPS);
-    ASSERT_TRUE(pdf);
-    auto rep = PDFImageRep::withData(*pdf);
-    ASSERT_TRUE(rep);
-    EXPECT_EQ(rep->size(), (Size{40, 20}));
-    EXPECT_EQ(rgba(*rep->render(40, 20), 20, 10), (RGBA8{0, 0, 255, 255}));
-}
-
-TEST(PostScriptConverter, RetriesWithoutCroppingAnEmptyBoundingBox) {
-    auto pdf = convertPostScriptToPDF("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 0 0\n"
-                                      "0 0 1 setrgbcolor 0 0 72 72 rectfill showpage\n");
-    ASSERT_TRUE(pdf);
-    auto rep = PDFImageRep::withData(*pdf);
-    ASSERT_TRUE(rep);
-    EXPECT_GT(rep->size().width, 72);  // the default page, uncropped
-}
-
-TEST(PostScriptConverter, DOSEPSHandsOverItsPostScriptSection) {
-    imgtest::LEW header;
-    std::string preview = "binary preview bytes \x01\x02";
-    header.u8(0xC5).u8(0xD0).u8(0xD3).u8(0xC6).u32(30).u32(std::uint32_t(std::string(kEPS).size())).u32(0).u32(0)
-        .u32(30 + std::uint32_t(std::string(kEPS).size())).u32(std::uint32_t(preview.size())).u16(0xFFFF);
-    std::string dos = header.s + kEPS + preview;
-    EXPECT_EQ(dosEPSPostScript(dos), std::string_view(kEPS));
-    EXPECT_FALSE(dosEPSPostScript(dos.substr(0, 40)));  // section past the end
-    auto image = Image::withData(dos);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->size(), (Size{40, 20}));
-}
-
-TEST(PostScriptConverter, FailuresGiveNoneAndLeaveNoFiles) {
-    yftest::TempDir tmp;
-    yftest::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
-    yftest::ScopedEnv limit(kPostScriptTimeLimitVariable, "1");
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(convertPostScriptToPDF("%!PS\n{ } loop\n"));  // never ends: killed at the limit
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(convertPostScriptToPDF("%!PS\n/undefined-name-here foo\n"));
-    EXPECT_FALSE(convertPostScriptToPDF(""));
-    EXPECT_FALSE(convertPostScriptFileToPDF(tmp / "missing.eps"));
-    // -dSAFER: the document may not read files.
-    EXPECT_FALSE(convertPostScriptToPDF("%!PS\n(/etc/passwd) (r) file pop showpage\n"));
-    EXPECT_TRUE(fs::is_empty(tmp.path()));
-}
-
-TEST(PostScriptConverter, TimeLimitFromTheEnvironment) {
-    {
-        yftest::ScopedEnv limit(kPostScriptTimeLimitVariable, "2.5");
-        EXPECT_EQ(postScriptTimeLimit(), std::chrono::milliseconds(2500));
-    }
-    for (const char* bad : {"", "zero", "-3", "0"}) {
-        yftest::ScopedEnv limit(kPostScriptTimeLimitVariable, bad);
-        EXPECT_EQ(postScriptTimeLimit(), kPostScriptTimeLimit) << bad;
-    }
 }
 
 }  // namespace

@@ -53,6 +53,26 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+CountedProgram::CountedProgram(const std::string& name)
+    : searchPath_(dir_.path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")),
+      path_("PATH", searchPath_.c_str()) {
+    std::string real;
+    std::istringstream folders(searchPath_.substr(searchPath_.find(':') + 1));
+    for (std::string folder; real.empty() && std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((fs::path(folder) / name).c_str(), X_OK) == 0) real = fs::path(folder) / name;
+    const fs::path script = dir_ / name;
+    writeFile(script, "#!/bin/sh\necho run >> '" + (dir_ / "runs").string() + "'\nexec '" + real + "' \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+}
+
+int CountedProgram::runs() const {
+    std::ifstream in(dir_ / "runs");
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
+
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -50,6 +50,19 @@ private:
     std::string old_;
 };
 
+// A stand-in for a program, first in PATH while the object lives, that notes each run and then runs
+// the real one (found in PATH before the stand-in was put there).
+class CountedProgram {
+public:
+    explicit CountedProgram(const std::string& name);
+    int runs() const;
+
+private:
+    TempDir dir_;
+    std::string searchPath_;
+    ScopedEnv path_;
+};
+
 // Runs a program without a shell and gathers what it printed.
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal
