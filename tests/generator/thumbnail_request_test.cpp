@@ -1,13 +1,16 @@
-// The thumbnail request: end to end (`qlmanage -t`, the real service, the built bundle) where the
-// file system holds a named pipe in place of a file the request reads (the request goes on without
-// it and answers at once, instead of waiting for a writer until the service gives up), and through
-// the generator's entry point for sizes past the bitmap limit.
+// The thumbnail request: end to end (`qlmanage -t`, the real service, the built bundle) for what
+// must never outlive or outgrow a request (a looping EPS, files that claim more than they hold, a
+// named pipe in place of a file the request reads), and through the generator's entry point for
+// sizes past the bitmap limit.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "generator/plugin_frame.hpp"
 #include "platform/appkit/image_formats.hpp"
@@ -19,6 +22,67 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
+
+// `qlmanage -t -s 256` on a file with the built bundle, with a short request deadline.
+yftest::RunResult thumbnailThroughTheService(const fs::path& file, const fs::path& out,
+                                             const std::vector<std::string>& env = {}) {
+    std::vector<std::string> all = {"QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string(),
+                                    "QL_SERVICE_TIMEOUT=2"};
+    all.insert(all.end(), env.begin(), env.end());
+    return yftest::run({(yftest::binDir() / "qlmanage").string(), "-t", "-s", "256", "-o", out.string(), file.string()},
+                       {}, all);
+}
+
+// Processes whose command line mentions the text, zombies left aside (they run no more).
+std::vector<std::string> runningProcessesMentioning(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat"), cmdline(entry.path() / "cmdline");
+        std::string statLine, command;
+        std::getline(stat, statLine);
+        std::getline(cmdline, command, '\0');
+        for (std::string arg; std::getline(cmdline, arg, '\0');) command += " " + arg;
+        const auto close = statLine.rfind(')');
+        const bool zombie = close != std::string::npos && close + 2 < statLine.size() && statLine[close + 2] == 'Z';
+        if (!zombie && command.find(text) != std::string::npos) found.push_back(pid + ": " + command);
+    }
+    return found;
+}
+
+TEST(ThumbnailRequest, ALoopingEPSEndsWithTheRequestAndLeavesNothingBehind) {
+    yftest::TempDir docs, out, temporary;
+    const fs::path eps = docs / "loop.eps";
+    yftest::writeFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ } loop\n");
+    const auto r = thumbnailThroughTheService(eps, out.path(), {"TMPDIR=" + temporary.path().string()});
+    EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
+    EXPECT_EQ(runningProcessesMentioning(docs.path().string()), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(temporary.path())) << "the scratch folders are gone";
+}
+
+// A request's memory follows what it makes: a 4 GB file (sparse, so it costs no disk) that starts
+// like a PNG, and a small Illustrator file whose palette thumbnail claims 8000 x 8000 pixels, give
+// no thumbnail, and neither the client nor the service (nor gs) comes near 256 MB.
+TEST(ThumbnailRequest, MemoryFollowsWhatIsMadeNotWhatAFileClaims) {
+    yftest::TempDir docs, out;
+    const fs::path sparse = docs / "huge.ai";
+    yftest::writeFile(sparse, "\x89PNG\r\n\x1a\n");
+    fs::resize_file(sparse, std::uintmax_t{4} << 30);
+    std::string palette;
+    for (int i = 0; i < 256; ++i) palette += "%FFFFFF\n";
+    const fs::path claims = docs / "claims.ai";
+    yftest::writeFile(claims, "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 8.0\n%%BoundingBox: 0 0 10 10\n"
+                              "%AI7_Thumbnail: 8000 8000 8\n%%BeginData: 1600 Hex Bytes\n" + palette +
+                              "%FDFF00\n%%EndData\n%%EndComments\n");
+    for (const fs::path& file : {sparse, claims}) {
+        SCOPED_TRACE(file.filename());
+        const auto r = thumbnailThroughTheService(file, out.path());
+        EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
+        EXPECT_GT(r.peakResidentKB, 0);
+        EXPECT_LT(r.peakResidentKB, 256 * 1024);
+    }
+}
 
 TEST(ThumbnailRequest, ANamedPipeInPlaceOfAFileNeverStallsTheRequest) {
     // An Illustrator-named file that holds only a PNG: no metadata, no PDF, no marker lines, so

@@ -68,6 +68,7 @@ struct RunResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
+    long peakResidentKB = 0;  // of the program, or of a child it waited for if that was larger
 };
 RunResult run(const std::vector<std::string>& argv, const std::string& stdinText = {},
               const std::vector<std::string>& extraEnv = {});
