@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -13,8 +12,6 @@
 #include "platform/foundation/file_handle.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/system/child_process.hpp"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -98,49 +95,6 @@ bool isAtEnd(std::string_view value) {
     return at != std::string_view::npos && value.substr(at).starts_with("(atend)");
 }
 
-// A private folder for one drawing, removed with everything in it when the object goes. It is made
-// in TMPDIR, which the Quick Look client points at a folder of the request's own.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = "/tmp";
-        std::string pattern = (base / "yf-postscript-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-bool writeWhole(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(out.flush());
-}
-
-// The caller's environment with gs's own temporary files sent into the scratch folder, so they go
-// with it even when gs is killed before it can remove them.
-std::vector<std::string> childEnvironment(const fs::path& scratch) {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        if (entry.starts_with("TMPDIR=") || entry.starts_with("TEMP=") || entry.starts_with("TMP=")) continue;
-        env.emplace_back(entry);
-    }
-    env.push_back("TMPDIR=" + scratch.string());
-    return env;
-}
-
 // A number as PostScript and gs's options read it, whatever the locale.
 std::string number(double v) {
     char buffer[64];
@@ -183,19 +137,21 @@ std::vector<std::string> ghostscriptArguments(const PostScriptBox& box, int widt
 
 std::optional<Bitmap> drawWithGhostscript(const PostScriptImageRep::Source& source, const PostScriptBox& box,
                                           int width, int height, std::chrono::steady_clock::time_point deadline) {
-    ScratchDir scratch;
-    if (!scratch.ok()) return std::nullopt;
+    // A private folder for the drawing, in TMPDIR, which the Quick Look client points at a folder
+    // of the request's own. gs's own temporary files go there too.
+    const TemporaryFolder scratch("yf-postscript-");
+    if (!scratch.isOpen()) return std::nullopt;
     fs::path input = source.path;
     if (input.empty()) {
         input = scratch.path() / "in.ps";
-        if (!writeWhole(input, source.bytes)) return std::nullopt;
+        if (!writeFileAtomically(input, source.bytes)) return std::nullopt;
     }
     const fs::path output = scratch.path() / "out.png";
     const int factor = bitmapSizeAllowed(std::int64_t(width) * kSupersampling, std::int64_t(height) * kSupersampling)
                            ? kSupersampling
                            : 1;
     TiedChild child{"gs", ghostscriptArguments(box, width, height, factor, input, output),
-                    childEnvironment(scratch.path()), kPostScriptMemoryLimit};
+                    environmentWithTemporaryFolder(scratch.path()), kPostScriptMemoryLimit};
     const pid_t pid = spawnTiedChild(child);
     if (pid < 0) return std::nullopt;
     {

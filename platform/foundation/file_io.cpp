@@ -181,4 +181,17 @@ bool writeFileAtomically(const fs::path& destination, std::string_view bytes) {
     return writer.isOpen() && writer.commit(bytes);
 }
 
+TemporaryFolder::TemporaryFolder(std::string_view prefix) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
 }  // namespace platform

@@ -71,4 +71,21 @@ private:
 // One AtomicFileWriter, opened and committed.
 bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
 
+// A new folder of its own in the temporary folder (TMPDIR, else /tmp), named prefix + six random
+// characters, removed with everything in it when the object goes. Check isOpen().
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(std::string_view prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    bool isOpen() const { return !path_.empty(); }
+    // Empty when the folder could not be made.
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 }  // namespace platform

@@ -15,12 +15,11 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/foundation/file_io.hpp"
 #include "platform/foundation/paths.hpp"
 #include "platform/quicklook/discovery.hpp"
 #include "platform/quicklook/service_protocol.hpp"
 #include "platform/uti/type_identifiers.hpp"
-
-extern char** environ;
 
 namespace platform {
 
@@ -47,39 +46,6 @@ struct Fd {
         if (fd >= 0) ::close(fd);
         fd = f;
     }
-};
-
-// A folder of the request's own for temporary files: the service's TMPDIR, and so that of every
-// program it starts. It goes when the request ends, however it ends: a service killed at the
-// deadline cannot clean up after itself. Without it (no writable temporary folder) the service
-// keeps the caller's TMPDIR.
-class RequestTemporaryFolder {
-public:
-    RequestTemporaryFolder() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = "/tmp";
-        std::string pattern = (base / "ql-request-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~RequestTemporaryFolder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    RequestTemporaryFolder(const RequestTemporaryFolder&) = delete;
-    RequestTemporaryFolder& operator=(const RequestTemporaryFolder&) = delete;
-
-    // Our environment with TMPDIR pointing into the folder.
-    std::vector<std::string> environment() const {
-        std::vector<std::string> env;
-        for (char** e = environ; e && *e; ++e)
-            if (path_.empty() || !std::string_view(*e).starts_with("TMPDIR=")) env.emplace_back(*e);
-        if (!path_.empty()) env.push_back("TMPDIR=" + path_.string());
-        return env;
-    }
-
-private:
-    fs::path path_;
 };
 
 int millisecondsLeft(Clock::time_point deadline) {
@@ -181,9 +147,13 @@ std::optional<service::Result> runInService(const service::Request& request) {
     }
     ChildSpawnAttributes attr;  // its own group, so a time-out can end all of it
 
-    // Declared before the watch, so it is removed only once the service has been reaped.
-    const RequestTemporaryFolder temporary;
-    std::vector<std::string> env = temporary.environment();
+    // A folder of the request's own for temporary files: the service's TMPDIR, and so that of every
+    // program it starts. It goes when the request ends, however it ends: a service killed at the
+    // deadline cannot clean up after itself. Without it (no writable temporary folder) the service
+    // keeps the caller's. Declared before the watch, so it is removed only once the service has
+    // been reaped.
+    const TemporaryFolder temporary("ql-request-");
+    std::vector<std::string> env = environmentWithTemporaryFolder(temporary.path());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

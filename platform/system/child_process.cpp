@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace platform {
 
 namespace {
@@ -176,6 +178,17 @@ pid_t spawnTiedChild(const TiedChild& child) {
     if (child.addressSpaceBytes != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     ::execve(program->c_str(), argv.data(), envp.data());
     ::_exit(127);
+}
+
+std::vector<std::string> environmentWithTemporaryFolder(const std::filesystem::path& folder) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const bool temporary = entry.starts_with("TMPDIR=") || entry.starts_with("TEMP=") || entry.starts_with("TMP=");
+        if (folder.empty() || !temporary) env.emplace_back(entry);
+    }
+    if (!folder.empty()) env.push_back("TMPDIR=" + folder.string());
+    return env;
 }
 
 void setChildrenDeadline(std::optional<ChildWatch::Clock::time_point> deadline) {

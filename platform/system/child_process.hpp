@@ -98,6 +98,11 @@ struct TiedChild {
 // allocated between fork and exec.
 pid_t spawnTiedChild(const TiedChild& child);
 
+// This process's environment with a child's temporary files sent into the folder (TMPDIR, and no
+// TEMP or TMP), so that they go with the folder even when the child is killed before it can remove
+// them. With no folder (an empty path), the environment as it is.
+std::vector<std::string> environmentWithTemporaryFolder(const std::filesystem::path& folder);
+
 // The time by which this process must be done with every child it starts. A process that has to
 // answer by a deadline (the Quick Look service) sets it; code that starts children waits no later.
 // None (the default): no such time.

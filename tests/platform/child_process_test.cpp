@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fstream>
@@ -141,6 +142,22 @@ TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
     EXPECT_EQ(::waitpid(middle, nullptr, 0), middle);
     for (int i = 0; i < 1000 && !hasEnded(tied); ++i) ::usleep(1000);
     EXPECT_TRUE(hasEnded(tied));
+}
+
+TEST(EnvironmentWithTemporaryFolder, SendsEveryTemporaryFileIntoTheFolder) {
+    yftest::ScopedEnv tmpdir("TMPDIR", "/elsewhere"), temp("TEMP", "/elsewhere"), tmp("TMP", "/elsewhere"),
+        other("YF_TEST_KEPT", "kept");
+    const auto has = [](const std::vector<std::string>& env, const std::string& entry) {
+        return std::find(env.begin(), env.end(), entry) != env.end();
+    };
+    const std::vector<std::string> env = environmentWithTemporaryFolder("/scratch");
+    EXPECT_TRUE(has(env, "TMPDIR=/scratch"));
+    EXPECT_TRUE(has(env, "YF_TEST_KEPT=kept"));
+    for (const char* gone : {"TMPDIR=/elsewhere", "TEMP=/elsewhere", "TMP=/elsewhere"}) EXPECT_FALSE(has(env, gone));
+    // Without a folder, the environment as it is.
+    const std::vector<std::string> unchanged = environmentWithTemporaryFolder({});
+    EXPECT_TRUE(has(unchanged, "TMPDIR=/elsewhere"));
+    EXPECT_TRUE(has(unchanged, "TMP=/elsewhere"));
 }
 
 TEST(TimeLimitFromEnvironment, ReadsSecondsOrFallsBack) {

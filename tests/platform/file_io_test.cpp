@@ -142,4 +142,20 @@ TEST(AtomicFileWriter, WritesDevicesInPlaceAndLeavesNothingWhenAbandoned) {
     EXPECT_FALSE(writeFileAtomically(dir / "missing" / "file", "x"));
 }
 
+TEST(TemporaryFolder, IsMadeInTheTemporaryFolderAndGoesWithAllItHolds) {
+    yftest::TempDir base;
+    fs::path made;
+    {
+        yftest::ScopedEnv tmpdir("TMPDIR", base.path().c_str());
+        TemporaryFolder folder("yf-test-");
+        ASSERT_TRUE(folder.isOpen());
+        made = folder.path();
+        EXPECT_EQ(made.parent_path(), base.path());
+        EXPECT_TRUE(made.filename().string().starts_with("yf-test-"));
+        yftest::writeFile(made / "inner" / "file", "bytes");
+    }
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_TRUE(fs::is_empty(base.path()));
+}
+
 }  // namespace
