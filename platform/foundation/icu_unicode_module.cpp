@@ -117,8 +117,61 @@ int firstMatchGroup(const char* pattern, std::size_t patternLength, const char* 
     return 1;
 }
 
+static_assert(kYFRegexAllowCommentsAndWhitespace == UREGEX_COMMENTS);
+
+int forEachMatch(const char* pattern, std::size_t patternLength, std::uint32_t flags, const char* text,
+                 std::size_t textLength, YFUnicodeAppend append, void* context) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher matcher(fromUTF8(pattern, patternLength), flags, status);
+    if (U_FAILURE(status)) return 0;
+    const icu::UnicodeString source = fromUTF8(text, textLength);
+    matcher.reset(source);
+    while (matcher.find(status) && U_SUCCESS(status)) {
+        const icu::UnicodeString found = matcher.group(status);
+        if (U_FAILURE(status)) break;
+        appendUTF8(found, append, context);
+    }
+    return 1;
+}
+
+// Capitalized: each word's first character in title case, the rest in lower case; words are runs
+// between white space.
+icu::UnicodeString capitalized(const icu::UnicodeString& text) {
+    icu::UnicodeString out;
+    bool wordStart = true;
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        const int32_t next = text.moveIndex32(i, 1);
+        icu::UnicodeString one(text, i, next - i);
+        if (u_isUWhiteSpace(c)) {
+            wordStart = true;
+        } else if (wordStart) {
+            one.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_NO_LOWERCASE | U_TITLECASE_NO_BREAK_ADJUSTMENT);
+            wordStart = false;
+        } else {
+            one.toLower(icu::Locale::getRoot());
+        }
+        out += one;
+        i = next;
+    }
+    return out;
+}
+
+int caseMapping(int kind, const char* text, std::size_t textLength, YFUnicodeAppend append, void* context) {
+    icu::UnicodeString source = fromUTF8(text, textLength);
+    switch (kind) {
+        case kYFLowercase: source.toLower(icu::Locale::getRoot()); break;
+        case kYFUppercase: source.toUpper(icu::Locale::getRoot()); break;
+        case kYFCapitalized: source = capitalized(source); break;
+        default: return 0;
+    }
+    appendUTF8(source, append, context);
+    return 1;
+}
+
 constexpr YFUnicodeModule kModule{kYFUnicodeModuleABIVersion, simpleCaseFolding, fullCaseFolding, calendarFields,
-                                  defaultTimeZone,            parseDate,         firstMatchGroup};
+                                  defaultTimeZone,            parseDate,         firstMatchGroup, forEachMatch,
+                                  caseMapping};
 
 }  // namespace
 

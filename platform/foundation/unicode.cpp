@@ -1,8 +1,10 @@
 #include "platform/foundation/unicode.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/platform_module.hpp"
+#include "platform/foundation/utf.hpp"
 
 namespace platform {
 
@@ -80,6 +82,52 @@ std::optional<std::string> firstMatchGroup(std::string_view pattern, std::string
         return std::nullopt;
     return out;
 }
+
+std::vector<std::string> allMatches(std::string_view pattern, std::string_view text, bool allowCommentsAndWhitespace) {
+    const YFUnicodeModule* m = unicodeModule();
+    std::vector<std::string> matches;
+    const YFUnicodeAppend collect = [](void* context, const char* bytes, std::size_t length) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, length);
+    };
+    if (m)
+        m->forEachMatch(pattern.data(), pattern.size(), allowCommentsAndWhitespace ? kYFRegexAllowCommentsAndWhitespace : 0,
+                        text.data(), text.size(), collect, &matches);
+    return matches;
+}
+
+namespace {
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+std::string mapped(std::string_view text, YFCaseMapping kind) {
+    if (isASCII(text)) {
+        std::string out(text);
+        bool wordStart = true;
+        for (char& c : out) {
+            const bool space = isUnicodeWhiteSpace(static_cast<unsigned char>(c));
+            if (kind == kYFLowercase || (kind == kYFCapitalized && !wordStart)) c = asciiLower(c);
+            else if (!space) c = asciiUpper(c);
+            if (kind == kYFCapitalized) wordStart = space;
+        }
+        return out;
+    }
+    const YFUnicodeModule* m = unicodeModule();
+    std::string out;
+    if (!isValidUTF8(text) || !m || !m->caseMapping(kind, text.data(), text.size(), appendTo, &out))
+        return std::string(text);
+    return out;
+}
+
+}  // namespace
+
+std::string lowercaseString(std::string_view text) { return mapped(text, kYFLowercase); }
+std::string uppercaseString(std::string_view text) { return mapped(text, kYFUppercase); }
+std::string capitalizedString(std::string_view text) { return mapped(text, kYFCapitalized); }
 
 std::optional<CalendarFieldValues> gregorianCalendarFields(Date date, std::string_view timeZone) {
     const YFUnicodeModule* m = unicodeModule();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/unicode_module.hpp"
 #include "platform/foundation/value.hpp"
@@ -36,6 +37,20 @@ std::optional<Date> dateFromText(std::string_view text, std::string_view pattern
 // Capture group `group` of the first match of an ICU regular expression in a text; none when
 // nothing matches (or the pattern does not compile).
 std::optional<std::string> firstMatchGroup(std::string_view pattern, std::string_view text, int group);
+
+// Every match of an ICU regular expression in a text, whole, left to right; allowing comments and
+// white space in the pattern when asked. Empty when nothing matches or the pattern does not
+// compile.
+std::vector<std::string> allMatches(std::string_view pattern, std::string_view text, bool allowCommentsAndWhitespace);
+
+// The text's case mappings (lowercaseString, uppercaseString, capitalizedString): full Unicode
+// mappings in the root locale. Capitalized: each word's first character in title case, the
+// others in lower case, words being runs between white space. ASCII text is mapped here; other
+// text through the module, and text that is not well-formed UTF-8 (or without the module) is
+// returned as it stands.
+std::string lowercaseString(std::string_view text);
+std::string uppercaseString(std::string_view text);
+std::string capitalizedString(std::string_view text);
 
 // The Gregorian calendar's fields of a moment in a time zone (an Olson name; empty: the default
 // zone), in the POSIX locale, indexed by YFCalendarField; none when they cannot be worked out.

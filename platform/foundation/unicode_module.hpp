@@ -13,7 +13,7 @@ extern "C" {
 
 // Bumped whenever the table's layout or a function's contract changes; the loader refuses a module
 // of another version.
-inline constexpr int kYFUnicodeModuleABIVersion = 1;
+inline constexpr int kYFUnicodeModuleABIVersion = 2;
 
 using YFUnicodeAppend = void (*)(void* context, const char* bytes, std::size_t length);
 
@@ -50,7 +50,18 @@ struct YFUnicodeModule {
     // 1 when there is a match.
     int (*firstMatchGroup)(const char* pattern, std::size_t patternLength, const char* text, std::size_t textLength,
                            int group, YFUnicodeAppend append, void* context);
+    // Every match of an ICU regular expression in a text, left to right, each handed to append
+    // whole; flags are ICU's (UREGEX_COMMENTS...). 1 when the pattern compiled.
+    int (*forEachMatch)(const char* pattern, std::size_t patternLength, std::uint32_t flags, const char* text,
+                        std::size_t textLength, YFUnicodeAppend append, void* context);
+    // The text's case mapping in the root locale, of kind YFCaseMapping. 1 when it was made.
+    int (*caseMapping)(int kind, const char* text, std::size_t textLength, YFUnicodeAppend append, void* context);
 };
+
+enum YFCaseMapping { kYFLowercase, kYFUppercase, kYFCapitalized };
+// The regular-expression option that allows white space and "#" comments in a pattern (ICU's
+// UREGEX_COMMENTS, the platform's NSRegularExpressionAllowCommentsAndWhitespace).
+inline constexpr std::uint32_t kYFRegexAllowCommentsAndWhitespace = 4;
 
 using YFUnicodeModuleFunction = const YFUnicodeModule* (*)();
 inline constexpr const char* kYFUnicodeModuleSymbol = "YFGetUnicodeModule";

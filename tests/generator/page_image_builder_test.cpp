@@ -62,24 +62,9 @@ std::string png(int w, int h) {
     return *platform::encodePNG(*bitmap);
 }
 
-std::string base64(const std::string& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) v |= std::uint8_t(bytes[i + 2]);
-        out += alphabet[v >> 18 & 63];
-        out += alphabet[v >> 12 & 63];
-        out += i + 1 < bytes.size() ? alphabet[v >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-    }
-    return out;
-}
-
 Dictionary imageRecord(std::string_view key, std::optional<std::string> bytes) {
     Dictionary d;
-    if (bytes) d.set(key, base64(*bytes));
+    if (bytes) d.set(key, yftest::base64(*bytes));
     return d;
 }
 

@@ -113,26 +113,13 @@ TEST(GWReplaceStringWithString, ReplacesEveryOccurrenceWithoutRegardToCase) {
     EXPECT_EQ(GWReplaceStringWithString("a", "b", nullptr), 0u);
 }
 
-// A Type 1 font under a made-up PostScript name: the URW font with its /FontName rewritten (the
-// name is read from the clear-text part, which has no length fields).
-std::filesystem::path makeType1Font(const yftest::TempDir& dir, const std::string& name) {
-    std::string font = yftest::readFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
-    const std::string from = "/FontName /NimbusSans-Regular";
-    const auto at = font.find(from);
-    if (at == std::string::npos) return {};
-    font.replace(at, from.size(), "/FontName /" + name);
-    const auto path = dir / (name + ".t1");
-    yftest::writeFile(path, font);
-    return path;
-}
-
 TEST(GWFontInfoForPostscriptName, Type1FontHasItsOutlineFileBesideOnlyWhenItExists) {
     // Registered once per process: fontconfig keeps a registered file for the process's life.
     // Sedge-Roman has its outline file beside it (as on a Mac); Quillon-BoldItalic holds its own
     // outlines, as Type 1 fonts on Linux do, so the derived name names nothing.
     static const yftest::TempDir dir;
-    static const std::filesystem::path sedge = makeType1Font(dir, "Sedge-Roman");
-    static const std::filesystem::path quillon = makeType1Font(dir, "Quillon-BoldItalic");
+    static const std::filesystem::path sedge = yftest::makeType1Font(dir.path(), "Sedge-Roman");
+    static const std::filesystem::path quillon = yftest::makeType1Font(dir.path(), "Quillon-BoldItalic");
     static const bool registered =
         !sedge.empty() && !quillon.empty() && platform::registerFontFile(sedge) && platform::registerFontFile(quillon);
     ASSERT_TRUE(registered) << "fonts-urw-base35 is needed";

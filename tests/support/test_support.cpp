@@ -1,6 +1,7 @@
 #include "support/test_support.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -86,6 +87,32 @@ std::string readFile(const fs::path& path) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= std::uint8_t(bytes[i + 2]);
+        out += alphabet[v >> 18 & 63];
+        out += alphabet[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? alphabet[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+fs::path makeType1Font(const fs::path& dir, const std::string& name) {
+    std::string font = readFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    const std::string from = "/FontName /NimbusSans-Regular";
+    const auto at = font.find(from);
+    if (at == std::string::npos) return {};
+    font.replace(at, from.size(), "/FontName /" + name);
+    const auto path = dir / (name + ".t1");
+    writeFile(path, font);
+    return path;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

@@ -36,6 +36,14 @@ private:
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 
+// The bytes as Base64 text, on one line.
+std::string base64(const std::string& bytes);
+
+// A Type 1 font file in dir under a made-up PostScript name: the URW font (fonts-urw-base35) with
+// its /FontName rewritten (the name is read from the clear-text part, which has no length
+// fields). Empty when the URW font is missing.
+std::filesystem::path makeType1Font(const std::filesystem::path& dir, const std::string& name);
+
 // Sets an environment variable for the lifetime of the object, restoring the old value after.
 class ScopedEnv {
 public:
