@@ -33,13 +33,15 @@ platform::Size YFPreviewArea() {
     return screen ? screen->frame : kNoScreenArea;
 }
 
-std::shared_ptr<platform::Image> YFFinderIcon(const std::string& path) {
+std::shared_ptr<platform::Image> YFWorkspaceIcon(const std::string& path, double side) {
     auto icon = platform::Workspace::sharedWorkspace().iconForFile(path);
     if (!icon) return nullptr;
-    return platform::Image::byDrawing({kFinderIconSide, kFinderIconSide}, [icon](platform::GraphicsContext& context) {
-        icon->draw(context, 0, 0, kFinderIconSide, kFinderIconSide);
+    return platform::Image::byDrawing({side, side}, [icon, side](platform::GraphicsContext& context) {
+        icon->draw(context, 0, 0, side, side);
     });
 }
+
+std::shared_ptr<platform::Image> YFFinderIcon(const std::string& path) { return YFWorkspaceIcon(path, kFinderIconSide); }
 
 std::optional<std::string> YFPreviewTemplate(const platform::Bundle& bundle) {
     const auto path = bundle.pathForResource(kYFPreviewTemplateName, kYFPreviewTemplateType);

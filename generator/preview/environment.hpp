@@ -22,7 +22,9 @@ bool YFSystemIsInDarkMode();
 // else 1440 x 900.
 platform::Size YFPreviewArea();
 
-// The workspace's icon of the file, drawn into a new 48 x 48 image.
+// The workspace's icon of the file, drawn into the whole of a new side x side image.
+std::shared_ptr<platform::Image> YFWorkspaceIcon(const std::string& path, double side);
+// The document's icon beside its facts: 48 x 48.
 std::shared_ptr<platform::Image> YFFinderIcon(const std::string& path);
 
 // The template's text; none when the bundle lacks it or it is no UTF-8 text.

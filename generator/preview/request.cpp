@@ -8,6 +8,7 @@
 #include "generator/installation.hpp"
 #include "generator/page_image_builder.hpp"
 #include "generator/plugin_frame.hpp"
+#include "generator/preview/color_rows.hpp"
 #include "generator/preview/environment.hpp"
 #include "generator/preview/facts.hpp"
 #include "generator/preview/pages.hpp"
@@ -109,10 +110,10 @@ OSStatus generatePreview(QLPreviewRequestRef preview, CFURLRef url, CFStringRef 
     YFWriteFileAndPageFacts(s);
     Scanner rowScanner = Scanner::utf8(s.page);
     YFWritePageScriptValues(s);
-    // The row blocks. (The colour markers come with the colour rows; until then the template's
-    // own fallback declarations stand in for them.) Then the switches, the interface images and
-    // the spread mode.
+    // The row blocks; the system colours of the style sheet (in the appearance chosen above);
+    // then the switches, the interface images and the spread mode.
     YFWriteRowBlocks(s, rowScanner);
+    YFWriteColorMarkers(s.page);
     YFWriteSwitches(s);
     YFAttachInterfaceImages(s);
     YFWriteSpreadMode(s);

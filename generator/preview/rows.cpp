@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include "generator/preview/color_rows.hpp"
+#include "generator/preview/font_rows.hpp"
+#include "generator/preview/image_rows.hpp"
 #include "generator/preview/pages.hpp"
 #include "generator/text_functions.hpp"
 
@@ -31,20 +34,43 @@ void writeBlock(YFPreviewState& s, platform::Scanner& scanner, const RowBlock& b
 
 std::size_t itemsOf(bool on, const std::optional<platform::Array>& list) { return on && list ? list->size() : 0; }
 
+const platform::Dictionary& itemOf(const std::optional<platform::Array>& list, std::size_t i) {
+    static const platform::Dictionary kNone;
+    const platform::Dictionary* d = (*list)[i].dictionary();
+    return d ? *d : kNone;
+}
+
 }  // namespace
 
+void YFReplaceInRow(std::string& row, std::string_view marker, std::string_view value) {
+    GWReplaceStringWithString(marker, value, &row);
+}
+
+std::string YFTextOf(const platform::Dictionary& record, std::string_view key) {
+    const std::string* text = record.string(key);
+    return text ? *text : std::string();
+}
+
 void YFWriteRowBlocks(YFPreviewState& s, platform::Scanner& scanner) {
-    const auto previewRow = [&](std::string& row, std::size_t i) {
-        GWReplaceStringWithString("<cb_previewImageURL/>", "cid:" + YFPreviewAttachmentName(s, i), &row);
-    };
-    // The font, image and colour rows write their items' values once those lists are made; until
-    // then the lists are none and their blocks leave the page.
-    const auto noValues = [](std::string&, std::size_t) {};
+    const platform::Dictionary* info = s.info ? &*s.info : nullptr;
+    s.fontList = YFFontList(info, s.showFonts);
+    s.imageList = YFImageList(info, s.showImageLinks);
+    s.colorList = YFColorList(info, s.showColorSwatches);
+
+    std::int32_t iconIndex = 0;
     const RowBlock blocks[] = {
-        {"<yf_previewRow>", "</yf_previewRow>", s.pageImages.size(), previewRow},
-        {"<yf_fontRow>", "</yf_fontRow>", itemsOf(s.showFonts, s.fontList), noValues},
-        {"<yf_imageRow>", "</yf_imageRow>", itemsOf(s.showImageLinks, s.imageList), noValues},
-        {"<yf_colorRow>", "</yf_colorRow>", itemsOf(s.showColorSwatches, s.colorList), noValues},
+        {"<yf_previewRow>", "</yf_previewRow>", s.pageImages.size(),
+         [&](std::string& row, std::size_t i) {
+             YFReplaceInRow(row, "<cb_previewImageURL/>", "cid:" + YFPreviewAttachmentName(s, i));
+         }},
+        {"<yf_fontRow>", "</yf_fontRow>", itemsOf(s.showFonts, s.fontList),
+         [&](std::string& row, std::size_t i) { YFFillFontRow(row, itemOf(s.fontList, i), s); }},
+        {"<yf_imageRow>", "</yf_imageRow>", itemsOf(s.showImageLinks, s.imageList),
+         [&](std::string& row, std::size_t i) { YFFillImageRow(row, itemOf(s.imageList, i), s, iconIndex); }},
+        {"<yf_colorRow>", "</yf_colorRow>", itemsOf(s.showColorSwatches, s.colorList),
+         [&](std::string& row, std::size_t i) {
+             YFFillColorRow(row, itemOf(s.colorList, i), static_cast<std::int32_t>(i), s.darkSuffix);
+         }},
     };
     for (const RowBlock& block : blocks) writeBlock(s, scanner, block);
 }

@@ -1,6 +1,7 @@
 // Every corpus file through `qlmanage -p`, the real service and the built bundle: each file of a
 // handled type gives a whole page in its own folder, the service neither crashes nor hangs, and
-// nothing is written outside that folder.
+// nothing is written outside that folder. Then the rows of the files with fonts, links and
+// swatches against what exiftool reads from them.
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -57,9 +58,8 @@ TEST_F(PreviewTest, EveryCorpusFileGivesAWholePageInItsOwnFolder) {
         EXPECT_NE(page.find("</html>"), std::string::npos);
         for (const char* leftover : {"<yf_", "</yf_", "<cb_", "/*yf_", "/*CB", "\"cid:"})
             EXPECT_EQ(page.find(leftover), std::string::npos) << leftover;
-        // Of the comment markers only the colour markers may stay, as comments in the style sheet.
-        for (std::size_t at = page.find("/*cb_"); at != std::string::npos; at = page.find("/*cb_", at + 1))
-            EXPECT_EQ(page.compare(at, 11, "/*cb_color:"), 0) << page.substr(at, 40);
+        // Every comment marker is replaced, the colour markers of the style sheet too.
+        EXPECT_EQ(page.find("/*cb_"), std::string::npos) << page.substr(page.find("/*cb_"), 40);
         for (const auto& e : fs::directory_iterator(folder)) EXPECT_TRUE(e.is_regular_file()) << e.path();
     }
     EXPECT_GT(pages, 30u);
@@ -70,4 +70,107 @@ TEST_F(PreviewTest, EveryCorpusFileGivesAWholePageInItsOwnFolder) {
     }
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_TRUE(e.path() == out || e.path().filename() == "Library") << e.path();
+}
+
+namespace {
+
+// What exiftool reads from the corpus files (exiftool -struct: Fonts, PlateNames, SwatchGroups or
+// Colorants, Manifest), as the page's rows should show it.
+struct CorpusRows {
+    const char* file;
+    const char* type;
+    std::vector<std::string> fonts;   // one row per family: "family: names"
+    std::vector<std::string> images;  // linked file paths
+    std::vector<std::string> plates;  // the process plates of the plate names, heading the colour rows
+    std::size_t swatches;             // colorants of the first swatch group of type 0, or of the document
+    std::string firstSwatch, lastSwatch;
+    std::vector<std::string> spots;   // spot colours among them
+};
+
+const CorpusRows kCorpusRows[] = {
+    {"ai/freifunktelgte_flyer.ai", kAI, {"Roboto: Roboto-Regular"}, {}, {"Cyan", "Magenta", "Yellow", "Black"}, 61,
+     "Weiß", "C=60 M=90 Y=0 K=0", {"bleed area", "sides", "infos", "safety distance"}},
+    {"ai/ibm_examplebank_icons.ai", kAI, {"IBM Plex Sans: IBMPlexSans"}, {}, {"Cyan", "Magenta", "Yellow", "Black"}, 40,
+     "White", "R=66 G=33 B=11", {}},
+    {"ai/filetype_fixture-normal.ai", kAI, {"Myriad Pro: MyriadPro-Regular"}, {}, {"Black"}, 40, "White",
+     "C=50 M=70 Y=80 K=70", {}},
+    {"ai/forbeslindesay_authentication_logo.ai", kAI, {}, {}, {"Cyan", "Magenta"}, 40, "White", "C=50 M=70 Y=80 K=70", {}},
+    {"indd/tika_testINDD.indd", kInDesign,
+     {"Minion Pro: MinionPro-BoldCn, MinionPro-BoldCnIt, MinionPro-Regular, MinionPro-It, MinionPro-Medium, "
+      "MinionPro-MediumIt, MinionPro-Semibold, MinionPro-SemiboldIt, MinionPro-Bold, MinionPro-BoldIt"},
+     {}, {}, 3, "Black", "Registration", {}},
+    // exiftool shows an empty name for the bold font: a record without a name is no font of a group.
+    {"indd/filetype_fixture.indd", kInDesign, {"Minion Pro: MinionPro-Regular, MinionPro-Semibold"}, {}, {}, 3,
+     "Black", "Registration", {}},
+    {"eps/exiv2_eps-nested_xmp_ai-cs5-lev3.eps", kEPS, {}, {"/Users/mul/projects/EPS/zs_minimal_xmp.eps"}, {}, 40,
+     "White", "C=50 M=70 Y=80 K=70", {}},
+    // exiftool lists a font and a colorant here, but interchange files are previewed without their
+    // metadata.
+    {"inx/exiftool_XMP.inx", "com.adobe.indesign-interchange", {}, {}, {}, 0, "", "", {}},
+};
+
+const std::string kCorpusRowsTemplate =
+    "<yf_fontRow>font=<yf_fontRowFamily/>: <yf_fontRowFontNames/>|<yf_fontRowReveal/>\n</yf_fontRow>"
+    "<yf_imageRow>image=<yf_imageRowPath/>|<yf_imageRowReveal/>\n</yf_imageRow>"
+    "<yf_colorRow>color=<yf_colorRowName/>|<yf_colorRowSegmentTypeCB/>|<cb_colorRowColorType/>\n</yf_colorRow>"
+    "plates=/*CBHasPlates*/\n";
+
+// The texts after "name=" of every line that starts so, in page order.
+std::vector<std::string> linesOf(const std::string& page, const std::string& name) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < page.size()) {
+        std::size_t end = page.find('\n', start);
+        if (end == std::string::npos) end = page.size();
+        if (page.compare(start, name.size() + 1, name + "=") == 0)
+            out.push_back(page.substr(start + name.size() + 1, end - start - name.size() - 1));
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PreviewTest, CorpusRowsShowWhatExiftoolReads) {
+    YF_REQUIRE_CORPUS();
+    const fs::path b = bundle(kCorpusRowsTemplate);
+    for (const CorpusRows& c : kCorpusRows) {
+        SCOPED_TRACE(c.file);
+        const PreviewRun r = preview(yftest::corpusDir() / c.file, c.type, b);
+        ASSERT_TRUE(r.hasResult);
+
+        std::vector<std::string> fonts;
+        for (const std::string& line : linesOf(r.page, "font")) {
+            // "<span title="names">family</span>: names|reveal": the cell's title is the names too.
+            const std::size_t title = line.find("title=\"") + 7, close = line.find("\">"), end = line.find("</span>");
+            ASSERT_NE(end, std::string::npos) << line;
+            const std::string names = line.substr(end + 9, line.find('|') - end - 9);
+            EXPECT_EQ(line.substr(title, close - title), names);
+            fonts.push_back(line.substr(close + 2, end - close - 2) + ": " + names);
+        }
+        EXPECT_EQ(fonts, c.fonts);
+
+        std::vector<std::string> images;
+        for (const std::string& line : linesOf(r.page, "image")) {
+            images.push_back(line.substr(0, line.find('|')));
+            EXPECT_TRUE(line.ends_with("|Unavailable")) << line;  // not on this computer
+        }
+        EXPECT_EQ(images, c.images);
+
+        const std::vector<std::string> colors = linesOf(r.page, "color");
+        ASSERT_EQ(colors.size(), c.plates.size() + c.swatches);
+        for (std::size_t i = 0; i < c.plates.size(); ++i) EXPECT_EQ(colors[i], c.plates[i] + "|Plate|Process");
+        if (c.swatches > 0) {
+            EXPECT_EQ(colors[c.plates.size()].substr(0, colors[c.plates.size()].find('|')), c.firstSwatch);
+            EXPECT_EQ(colors.back().substr(0, colors.back().find('|')), c.lastSwatch);
+        }
+        std::vector<std::string> spots;
+        for (const std::string& line : colors)
+            if (line.ends_with("|Spot")) {
+                spots.push_back(line.substr(0, line.find('|')));
+                EXPECT_NE(line.find("|Color|"), std::string::npos) << "no spot plate is named: " << line;
+            }
+        EXPECT_EQ(spots, c.spots);
+        EXPECT_EQ(linesOf(r.page, "plates"), std::vector<std::string>{c.plates.empty() ? "false" : "true"});
+    }
 }

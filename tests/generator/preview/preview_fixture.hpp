@@ -108,7 +108,8 @@ inline std::string hostileIllustratorFile() {
                       seq("xmpG:Colorants", li(el("xmpG:swatchName", h) + el("xmpG:mode", "RGB") +
                                                el("xmpG:type", "SPOT") + el("xmpG:red", "10") + el("xmpG:green", "20") +
                                                el("xmpG:blue", "30"))))) +
-               seq("xmpMM:Manifest", li("<stMfs:reference rdf:parseType=\"Resource\">" +
+               seq("xmpMM:Manifest", li(el("stMfs:linkForm", "EmbedByReference") +
+                                        "<stMfs:reference rdf:parseType=\"Resource\">" +
                                         el("stRef:filePath", "/tmp/" + h + ".psd") + "</stMfs:reference>")));
 }
 // A file name that is markup too (no slash can stand in one).

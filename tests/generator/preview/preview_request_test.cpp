@@ -276,8 +276,11 @@ TEST_F(PreviewTest, OutsideTextNeverBecomesMarkupOrScriptOfThePage) {
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     };
-    // Only the template's own elements and handlers: none came in with the values.
-    for (const char* markup : {"<script", "<img"}) EXPECT_EQ(count(r.page, markup), count(product, markup)) << markup;
+    // Only the template's own elements and handlers, and the rows' icons (the font's, the linked
+    // file's, and two for each of the colour rows, the plate and the swatch): none came in with
+    // the values.
+    EXPECT_EQ(count(r.page, "<script"), count(product, "<script"));
+    EXPECT_EQ(count(r.page, "<img"), count(product, "<img") + 6);
     for (const char* markup : {"onerror=\"", "<yf_", "</yf_"}) EXPECT_EQ(count(r.page, markup), 0u) << markup;
     // Each value shows as the text it is: the file name, the page size unit, the background name.
     EXPECT_NE(r.page.find("&lt;img src=x onerror=&quot;document.body.dataset.pwned=3&quot;&gt; &#39;quoted&#39; &amp; "
