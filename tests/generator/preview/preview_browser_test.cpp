@@ -45,11 +45,6 @@ std::string pagePicture() {
 fs::path linkedInDesignFile(const fs::path& dir) {
     const std::string jpeg = yftest::readFile(yftest::fixturesDir() / "images/red-blue.jpg");
     const std::string page = pagePicture();
-    const auto el = [](const std::string& name, const std::string& text) { return "<" + name + ">" + text + "</" + name + ">"; };
-    const auto li = [](const std::string& fields) { return "<rdf:li rdf:parseType=\"Resource\">" + fields + "</rdf:li>"; };
-    const auto seq = [](const std::string& name, const std::string& items) {
-        return "<" + name + "><rdf:Seq>" + items + "</rdf:Seq></" + name + ">";
-    };
     const auto font = [&](const char* name, const char* family, const char* type) {
         return li(el("stFnt:fontName", name) + el("stFnt:fontFamily", family) + el("stFnt:fontType", type));
     };

@@ -89,15 +89,19 @@ inline std::string xmlEscaped(const std::string& text) {
     }
     return out;
 }
+// Packet pieces: an element with its text, a structured list item, an ordered list.
+inline std::string el(const std::string& name, const std::string& text) {
+    return "<" + name + ">" + text + "</" + name + ">";
+}
+inline std::string li(const std::string& fields) { return "<rdf:li rdf:parseType=\"Resource\">" + fields + "</rdf:li>"; }
+inline std::string seq(const std::string& name, const std::string& items) {
+    return "<" + name + "><rdf:Seq>" + items + "</rdf:Seq></" + name + ">";
+}
+
 // An Illustrator file with one page whose packet carries kHostile in its page size unit, fonts,
 // plate names, swatch group and swatch names and linked file paths.
 inline std::string hostileIllustratorFile() {
     const std::string h = xmlEscaped(kHostile);
-    const auto el = [](const std::string& name, const std::string& text) { return "<" + name + ">" + text + "</" + name + ">"; };
-    const auto li = [](const std::string& fields) { return "<rdf:li rdf:parseType=\"Resource\">" + fields + "</rdf:li>"; };
-    const auto seq = [](const std::string& name, const std::string& items) {
-        return "<" + name + "><rdf:Seq>" + items + "</rdf:Seq></" + name + ">";
-    };
     return illustratorFile(
         1, "<xmpTPg:MaxPageSize stDim:w=\"612\" stDim:h=\"792\" stDim:unit=\"" + h + "\"/>" +
                seq("xmpTPg:Fonts", li(el("stFnt:fontName", h) + el("stFnt:fontFamily", h) + el("stFnt:fontFace", h) +

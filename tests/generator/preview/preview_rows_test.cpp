@@ -390,11 +390,6 @@ const std::string kRowsTemplate =
     "link=/*cb_color:linkColor/#123456*/\n"
     "unknown=/*cb_color:noSuchColor/#123456*/\n";
 
-std::string el(const std::string& name, const std::string& text) { return "<" + name + ">" + text + "</" + name + ">"; }
-std::string li(const std::string& fields) { return "<rdf:li rdf:parseType=\"Resource\">" + fields + "</rdf:li>"; }
-std::string seq(const std::string& name, const std::string& items) {
-    return "<" + name + "><rdf:Seq>" + items + "</rdf:Seq></" + name + ">";
-}
 std::string font(const std::string& name, const std::string& family, const std::string& type) {
     return li(el("stFnt:fontName", name) + el("stFnt:fontFamily", family) + el("stFnt:fontType", type));
 }
