@@ -84,7 +84,7 @@ TEST(ChildWatch, ADroppedWatchEndsItsChild) {
 }
 
 TEST(ChildWatch, AChildLetRunAtTheDeadlineOutlivesItsReleasedWatch) {
-    const pid_t pid = spawnShell("sleep 60");
+    const pid_t pid = spawnShell("exec sleep 60");
     ASSERT_GT(pid, 0);
     {
         ChildWatch child(pid);
