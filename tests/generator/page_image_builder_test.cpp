@@ -1,6 +1,5 @@
 #include "generator/page_image_builder.hpp"
 
-#include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "inspection/document_info_keys.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/value.hpp"
+#include "support/document_fixtures.hpp"
 #include "support/mac_fork_writer.hpp"
 #include "support/test_support.hpp"
 
@@ -32,28 +32,9 @@ constexpr const char* kINX = "com.adobe.indesign-interchange";
 constexpr const char* kEPS = "com.adobe.encapsulated-postscript";
 constexpr const char* kFreeHand = "com.macromedia.freehand.fh11-image";
 
-cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // A PDF of `pages` pages of 200 x 100 points, each with a red square on its left half and nothing
 // (transparency) on its right half.
-std::string pdfWithPages(int pages) {
-    std::string out;
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &out, 200, 100);
-    cairo_t* cr = cairo_create(surface);
-    for (int i = 0; i < pages; ++i) {
-        cairo_set_source_rgb(cr, 1, 0, 0);
-        cairo_rectangle(cr, 0, 0, 100, 100);
-        cairo_fill(cr);
-        cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    return out;
-}
+std::string pdfWithPages(int pages) { return yftest::pdfWithPages(pages, 200, 100, yftest::Paper::transparent); }
 
 // A PNG of w x h opaque blue pixels.
 std::string png(int w, int h) {

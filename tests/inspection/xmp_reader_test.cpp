@@ -14,6 +14,7 @@
 #include "inspection/document_info_keys.hpp"
 #include "support/icu_default_locale.hpp"
 #include "support/test_support.hpp"
+#include "support/xmp_packet.hpp"
 
 namespace fs = std::filesystem;
 
@@ -50,24 +51,7 @@ using platform::Value;
 
 namespace {
 
-// A whole XMP packet around the given rdf:Description content, with every namespace the reader
-// uses declared under its standard prefix.
-std::string packet(const std::string& body) {
-    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-           "<rdf:Description rdf:about=\"\""
-           " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
-           " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
-           " xmlns:xmpGImg=\"http://ns.adobe.com/xap/1.0/g/img/\""
-           " xmlns:xmpTPg=\"http://ns.adobe.com/xap/1.0/t/pg/\""
-           " xmlns:stDim=\"http://ns.adobe.com/xap/1.0/sType/Dimensions#\""
-           " xmlns:stFnt=\"http://ns.adobe.com/xap/1.0/sType/Font#\""
-           " xmlns:xmpG=\"http://ns.adobe.com/xap/1.0/g/\""
-           " xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\""
-           " xmlns:stMfs=\"http://ns.adobe.com/xap/1.0/sType/ManifestItem#\""
-           " xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\">" +
-           body + "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"r\"?>";
-}
+using yftest::xmpPacket;
 
 // An EPS that the toolkit's PostScript handler takes (it announces its XMP in the header).
 std::string eps(const std::string& xmp) {
@@ -112,7 +96,7 @@ protected:
     }
     // The dictionary of a packet with this content; the reading must be silent.
     Dictionary readBody(const std::string& body) {
-        Reading r = readBytes(packet(body));
+        Reading r = readBytes(xmpPacket(body));
         EXPECT_EQ(r.out, "");
         return r.info.value_or(Dictionary{});
     }
@@ -149,7 +133,7 @@ TEST_F(XMPReaderTest, UnusablePathsGiveNoneAndPrintNothing) {
 
 TEST_F(XMPReaderTest, TildeIsTheHomeFolderAlsoInTheFailureLine) {
     yftest::ScopedEnv home("HOME", dir.path().c_str());
-    yftest::writeFile(dir / "doc.xmp", packet(el("dc:format", "application/pdf")));
+    yftest::writeFile(dir / "doc.xmp", xmpPacket(el("dc:format", "application/pdf")));
     fs::create_symlink("/dev/null", dir / "device");
 
     Reading r = readPath("~/doc.xmp");
@@ -168,7 +152,7 @@ TEST_F(XMPReaderTest, TildeIsTheHomeFolderAlsoInTheFailureLine) {
 }
 
 TEST_F(XMPReaderTest, HandlerAndScanningBothFindThePacket) {
-    const std::string xmp = packet(el("xmp:CreatorTool", "Tool"));
+    const std::string xmp = xmpPacket(el("xmp:CreatorTool", "Tool"));
     for (const auto& [name, bytes] : {std::pair{"doc.eps", eps(xmp)}, {"doc.pdf", pdf(xmp)}, {"doc.xmp", xmp}}) {
         const Reading r = readBytes(bytes, name);
         ASSERT_TRUE(r.info) << name;
@@ -190,7 +174,7 @@ TEST_F(XMPReaderTest, HandlerErrorEndsTheReadingWithoutScanning) {
     // A JPEG whose first segment claims more bytes than the file has; the packet after it would be
     // found by scanning, so an empty result shows that no scanning was tried.
     std::string jpeg("\xFF\xD8\xFF\xE1\x7F\xFF" "Exif\0\0", 12);
-    jpeg += packet(el("dc:format", "image/jpeg"));
+    jpeg += xmpPacket(el("dc:format", "image/jpeg"));
     const Reading r = readBytes(jpeg, "damaged.jpg");
     ASSERT_TRUE(r.info);
     EXPECT_TRUE(r.info->empty());
@@ -199,7 +183,7 @@ TEST_F(XMPReaderTest, HandlerErrorEndsTheReadingWithoutScanning) {
 }
 
 TEST_F(XMPReaderTest, MalformedPacketXMLIsAnError) {
-    const Reading r = readBytes(eps(packet(el("dc:format", "x") + "<dc:title>unclosed")), "bad.eps");
+    const Reading r = readBytes(eps(xmpPacket(el("dc:format", "x") + "<dc:title>unclosed")), "bad.eps");
     ASSERT_TRUE(r.info);
     EXPECT_TRUE(r.info->empty());
     EXPECT_EQ(r.out.rfind("ERROR: ", 0), 0u) << r.out;
@@ -229,7 +213,7 @@ TEST_F(XMPReaderTest, AnErrorKeepsWhatWasStoredBeforeIt) {
         {"later swatch group", el("dc:format", "f") + docColorant + badGroup, {"format", "Colorants"}},
     };
     for (const auto& c : cases) {
-        const Reading r = readBytes(packet(c.body));
+        const Reading r = readBytes(xmpPacket(c.body));
         ASSERT_TRUE(r.info) << c.what;
         EXPECT_EQ(r.info->keys(), c.keys) << c.what;
         EXPECT_EQ(r.out.rfind("ERROR: ", 0), 0u) << c.what << ": " << r.out;
@@ -490,7 +474,7 @@ TEST(XMPReaderLifecycle, SharedReaderIsKeptUntilInvalidated) {
     BKXMPReader::invalidateSharedReader();  // none left: nothing happens
     // The toolkit counts starts: both old readers may be used while they live.
     yftest::TempDir dir;
-    yftest::writeFile(dir / "a.xmp", packet(el("dc:format", "f")));
+    yftest::writeFile(dir / "a.xmp", xmpPacket(el("dc:format", "f")));
     for (const auto& r : {first, second}) {
         ::testing::internal::CaptureStdout();
         const auto info = r->infoAtPath(std::string_view((dir / "a.xmp").string()));

@@ -2,7 +2,6 @@
 // with the system facts at their defaults, against a generator bundle made for the test.
 #pragma once
 
-#include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +11,8 @@
 
 #include "generator/plugin_frame.hpp"
 #include "platform/quicklook/requests.hpp"
+#include "support/document_fixtures.hpp"
+#include "support/xmp_packet.hpp"
 #include "support/test_support.hpp"
 
 namespace yfpreview {
@@ -24,46 +25,9 @@ inline constexpr const char* kINX = "com.adobe.indesign-interchange";
 inline constexpr const char* kEPS = "com.adobe.encapsulated-postscript";
 inline constexpr const char* kASE = "com.adobe.ase-file";
 
-inline cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// A PDF of `pages` pages of width x height points, each a red square on white.
-inline std::string pdfWithPages(int pages, double width = 200, double height = 100) {
-    std::string out;
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &out, width, height);
-    cairo_t* cr = cairo_create(surface);
-    for (int i = 0; i < pages; ++i) {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_set_source_rgb(cr, 1, 0, 0);
-        cairo_rectangle(cr, 0, 0, height, height);
-        cairo_fill(cr);
-        cairo_show_page(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    return out;
-}
-
-// An XMP packet around rdf:Description content, with the namespaces the reader knows.
-inline std::string xmpPacket(const std::string& body) {
-    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-           "<rdf:Description rdf:about=\"\""
-           " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
-           " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
-           " xmlns:xmpTPg=\"http://ns.adobe.com/xap/1.0/t/pg/\""
-           " xmlns:stDim=\"http://ns.adobe.com/xap/1.0/sType/Dimensions#\""
-           " xmlns:stFnt=\"http://ns.adobe.com/xap/1.0/sType/Font#\""
-           " xmlns:xmpG=\"http://ns.adobe.com/xap/1.0/g/\""
-           " xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\""
-           " xmlns:stMfs=\"http://ns.adobe.com/xap/1.0/sType/ManifestItem#\""
-           " xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\">" +
-           body + "</rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"r\"?>";
-}
+using yftest::appendTo;
+using yftest::pdfWithPages;
+using yftest::xmpPacket;
 
 // An Illustrator file with PDF content: the pages, then the packet (found by packet scanning).
 inline std::string illustratorFile(int pages, const std::string& xmpBody = {}) {
