@@ -46,7 +46,7 @@ std::optional<IconTheme::Directory> readDirectory(GKeyFile* file, const std::str
     const char* group = path.c_str();
     const std::optional<int> size = integerEntry(file, group, "Size");
     // A folder that the index lists but does not describe (or describes nonsensically) is passed
-    // over, as the specification asks.
+    // over, as the desktop's own icon lookup does.
     if (!size || *size <= 0) return std::nullopt;
     IconTheme::Directory d;
     d.path = path;

@@ -1,4 +1,4 @@
-// Icon themes as the freedesktop icon theme specification lays them out: a theme is a folder named
+// Icon themes as freedesktop.org desktops lay them out: a theme is a folder named
 // after it under one or more base folders, whose "index.theme" lists the sub-folders with the
 // pixel sizes their icons are drawn for. An icon is a file "<name>.png" or "<name>.svg" in one of
 // them. Symbolic icons and XPM files are not looked for: the workspace wants coloured icons.

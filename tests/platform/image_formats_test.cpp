@@ -151,7 +151,7 @@ TEST(JPEG2000Decode, LosslessFilesAndBareCodestreamsKeepEveryPixelAndAlpha) {
 }
 
 // Small files in layouts our own writer never makes, written with OpenJPEG from known samples (the
-// CMYK file's colour specification set to CMYK by hand: OpenJPEG writes no code for it).
+// CMYK file's colour space box set to CMYK by hand: OpenJPEG writes no code for it).
 TEST(JPEG2000Decode, GreyColourSpacesSubsamplingAndPrecisions) {
     struct Case {
         const char* file;
