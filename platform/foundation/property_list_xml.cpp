@@ -15,6 +15,7 @@
 
 #include <expat.h>
 
+#include "platform/foundation/civil_time.hpp"
 #include "platform/foundation/property_list_formats.hpp"
 #include "platform/foundation/utf.hpp"
 
@@ -90,62 +91,17 @@ std::string encodeBase64(const Data& data, std::string_view indent) {
 }
 
 // ---- Dates --------------------------------------------------------------------------------
-// Proleptic Gregorian calendar, UTC, as the platform's property lists use. Day counts from
-// 1970-01-01 (Howard Hinnant's civil calendar algorithms), valid far beyond years 1-9999.
-
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned daysInMonth(std::int64_t y, unsigned m) {
-    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
-}
+// Proleptic Gregorian calendar, UTC, as the platform's property lists use.
 
 // The dates the four-digit text form can carry.
 constexpr unsigned kFirstYear = 1;  // four digits give the last, 9999
 
-bool parseFixed(std::string_view s, std::size_t pos, std::size_t len, unsigned& out) {
-    if (pos + len > s.size()) return false;
-    out = 0;
-    for (std::size_t i = pos; i < pos + len; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        out = out * 10 + static_cast<unsigned>(s[i] - '0');
-    }
-    return true;
-}
-
 // "YYYY-MM-DDTHH:MM:SS[.fraction]Z"
 std::optional<Date> parseDate(std::string_view s) {
-    unsigned year, month, day, hour, minute, second;
-    if (s.size() < 20 || !parseFixed(s, 0, 4, year) || s[4] != '-' || !parseFixed(s, 5, 2, month) || s[7] != '-' ||
-        !parseFixed(s, 8, 2, day) || s[10] != 'T' || !parseFixed(s, 11, 2, hour) || s[13] != ':' ||
-        !parseFixed(s, 14, 2, minute) || s[16] != ':' || !parseFixed(s, 17, 2, second) || s.back() != 'Z')
-        return std::nullopt;
-    if (year < kFirstYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59)
-        return std::nullopt;
+    const std::optional<civil::DateTime> t = civil::parseDateTime(s);
+    if (s.size() < civil::kDateTimeLength + 1 || s.back() != 'Z' || !t || t->year < kFirstYear) return std::nullopt;
     double fraction = 0;
-    std::string_view rest = s.substr(19, s.size() - 20);
+    std::string_view rest = s.substr(civil::kDateTimeLength, s.size() - civil::kDateTimeLength - 1);
     if (!rest.empty()) {
         if (rest[0] != '.' || rest.size() < 2) return std::nullopt;
         for (char c : rest.substr(1))
@@ -153,9 +109,7 @@ std::optional<Date> parseDate(std::string_view s) {
         const std::string text = "0" + std::string(rest);
         std::from_chars(text.data(), text.data() + text.size(), fraction);
     }
-    const std::int64_t days = daysFromCivil(year, month, day);
-    const double unix = static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second);
-    return Date::fromUnix(unix + fraction);
+    return Date::fromUnix(static_cast<double>(t->unixSeconds()) + fraction);
 }
 
 std::optional<std::string> formatDate(const Date& date) {
@@ -172,7 +126,7 @@ std::optional<std::string> formatDate(const Date& date) {
     if (rem < 0) rem += 86400, --days;
     std::int64_t y;
     unsigned m, d;
-    civilFromDays(days, y, m, d);
+    civil::civilFromDays(days, y, m, d);
     char buf[64];  // room for any value of the fields, so the compiler can prove no truncation
     std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02u:%02u:%02u", static_cast<long long>(y), m, d,
                   static_cast<unsigned>(rem / 3600), static_cast<unsigned>(rem / 60 % 60),

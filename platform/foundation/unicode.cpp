@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/civil_time.hpp"
 #include "platform/foundation/platform_module.hpp"
 #include "platform/foundation/utf.hpp"
 
@@ -68,7 +69,35 @@ std::size_t fullCaseFolding(char32_t c, char32_t out[3]) {
     return static_cast<std::size_t>(count);
 }
 
+namespace {
+
+constexpr std::string_view kISODatePattern = "yyyy-MM-dd'T'HH:mm:ssZZZZZ";
+
+// The moment of "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+HH:MM"/"-HH:MM", the form the XMP
+// toolkit writes, when every field is a real one; none for anything else, which ICU then reads.
+// Every document with metadata has such dates, and loading and starting ICU for them costs more
+// than drawing a small thumbnail. From 1583 on, where ICU's calendar (Julian before the 1582
+// reform) is the proleptic Gregorian one; a test holds the answers against ICU's.
+std::optional<double> isoDateMilliseconds(std::string_view text) {
+    const std::optional<civil::DateTime> t = civil::parseDateTime(text);
+    if (!t || t->year < 1583) return std::nullopt;
+    std::string_view zone = text.substr(civil::kDateTimeLength);
+    std::int64_t offsetMinutes = 0;
+    if (zone != "Z") {
+        unsigned hours, minutes;
+        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || !civil::parseDigits(zone, 1, 2, hours) ||
+            zone[3] != ':' || !civil::parseDigits(zone, 4, 2, minutes) || hours > 14 || minutes > 59)
+            return std::nullopt;
+        offsetMinutes = (zone[0] == '-' ? -1 : 1) * std::int64_t(hours * 60 + minutes);
+    }
+    return double((t->unixSeconds() - offsetMinutes * 60) * 1000);
+}
+
+}  // namespace
+
 std::optional<Date> dateFromText(std::string_view text, std::string_view pattern) {
+    if (pattern == kISODatePattern)
+        if (const std::optional<double> millis = isoDateMilliseconds(text)) return Date::fromUnix(*millis / 1000.0);
     const YFUnicodeModule* m = unicodeModule();
     double millis = 0;
     if (!m || !m->parseDate(pattern.data(), pattern.size(), text.data(), text.size(), &millis)) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "inspection/document_info_keys.hpp"
+#include "platform/foundation/unicode.hpp"
 #include "support/icu_default_locale.hpp"
 #include "support/test_support.hpp"
 #include "support/xmp_packet.hpp"
@@ -354,6 +355,12 @@ TEST_F(XMPReaderTest, CleanedEmbeddedFontNames) {
         {"ABCDE+Short", "ABCDE+Short"},     {"ABCDEF+One\nTwo", "One"},     {"ABCDEF+Caf\xC3\xA9", "Caf\xC3\xA9"},
     };
     for (const auto& c : cases) EXPECT_EQ(reader->_cleanedEmbeddedFontName(c.name), c.cleaned) << c.name;
+    // Plain ASCII names are read without the regular expression; they must come out as it reads them.
+    for (std::string_view name : {"AB+CDEFGH+Times", "ABCDEF+ABCDEF+Times", "A ABCDEF+B", "ABCDE1+X", "ABCDEFGHIJKL+",
+                                  "ZZZZZZ+~ wide name (bold) 12", "Z", "", "@BCDEF+X", "[BCDEF+X", "ABCDEF+x	y"}) {
+        const std::string expected = platform::firstMatchGroup("([A-Z]{6}\\+)(.*)", name, 2).value_or(std::string(name));
+        EXPECT_EQ(reader->_cleanedEmbeddedFontName(name), expected) << name;
+    }
 }
 
 TEST_F(XMPReaderTest, ColorantModesAndComponents) {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <cstdio>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -43,6 +49,52 @@ TEST(Unicode, DatePatternsReadTheWholeTextStrictly) {
     EXPECT_FALSE(dateFromText("2021-03-04T05:06:07+01:00 and more", "yyyy-MM-dd'T'HH:mm:ssZZZZZ"));
     EXPECT_FALSE(dateFromText("2021-13-04T05:06:07Z", "yyyy-MM-dd'T'HH:mm:ssZZZZZ"));
     EXPECT_FALSE(dateFromText("", "yyyy"));
+}
+
+// ICU's own reading of a date pattern, as the module makes it: POSIX locale, Gregorian calendar,
+// strict, the whole text.
+std::optional<double> icuDateMilliseconds(const std::string& text, const char* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale posix("en_US_POSIX");
+    icu::SimpleDateFormat formatter(icu::UnicodeString::fromUTF8(pattern), posix, status);
+    formatter.adoptCalendar(new icu::GregorianCalendar(posix, status));
+    formatter.setLenient(false);
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
+    icu::ParsePosition pos(0);
+    const UDate parsed = formatter.parse(source, pos);
+    if (U_FAILURE(status) || pos.getErrorIndex() >= 0 || pos.getIndex() != source.length()) return std::nullopt;
+    return parsed;
+}
+
+// The XMP form is read without ICU; its answers, and those for near misses that go to ICU, are ICU's.
+TEST(Unicode, ISODatesAgreeWithICU) {
+    constexpr const char* kPattern = "yyyy-MM-dd'T'HH:mm:ssZZZZZ";
+    std::vector<std::string> texts = {
+        "2021-03-04T05:06:07Z",      "2021-03-04T05:06:07-05:30", "2021-03-04T05:06:07+14:00",
+        "2021-03-04T05:06:07-00:00", "2000-02-29T23:59:59+00:00", "1900-02-29T00:00:00Z",
+        "1583-01-01T00:00:00Z",      "1582-10-15T00:00:00Z",      "1500-03-01T12:00:00Z",
+        "9999-12-31T23:59:59-14:00", "2021-03-04T24:00:00Z",      "2021-03-04T05:06:60Z",
+        "2021-03-04T05:06:07+15:00", "2021-03-04T05:06:07+0100",  "2021-03-04T05:06Z",
+        "2021-03-04T05:06:07.5Z",    "2021-03-04T05:06:07",       "2021-3-04T05:06:07Z",
+        "2021-04-31T05:06:07Z",      "2021-03-04T05:06:07+01:60", "0000-01-01T00:00:00Z"};
+    std::mt19937 random(19);
+    for (int i = 0; i < 300; ++i) {
+        char text[32];
+        const unsigned offset = random() % (15 * 60);
+        std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02u:%02u", 1583 + unsigned(random() % 8417),
+                      1 + unsigned(random() % 12), 1 + unsigned(random() % 28), unsigned(random() % 24),
+                      unsigned(random() % 60), unsigned(random() % 60), random() % 2 ? '+' : '-', offset / 60,
+                      offset % 60);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::optional<Date> ours = dateFromText(text, kPattern);
+        const std::optional<double> icu = icuDateMilliseconds(text, kPattern);
+        ASSERT_EQ(bool(ours), bool(icu)) << text;
+        if (ours) {
+            EXPECT_DOUBLE_EQ(ours->unixSeconds() * 1000, *icu) << text;
+        }
+    }
 }
 
 TEST(Unicode, FirstMatchGivesTheGroupAsked) {
