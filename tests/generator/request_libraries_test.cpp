@@ -50,9 +50,10 @@ TEST(RequestLibraries, OnlyTheServiceOfARequestThatNeedsThemLoadsHeavyLibraries)
     const std::string searchPath = "QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string();
     const Case cases[] = {
         {"ase/nsfmc_white_swatch_no_folder.ase", false, {}},
-        // PDF pages (poppler, which brings GIO), and ICU for the dates of its metadata.
-        {"ai/lghs_logo.ai", false, {"libgio", "libicuuc", "libnss3", "libpoppler"}},
-        {"ai/lghs_logo.ai", true, {"libgio", "libicuuc", "libnss3", "libpoppler"}},
+        // PDF pages (poppler, which brings GIO); the dates and font names of its metadata are in
+        // the forms read without ICU.
+        {"ai/lghs_logo.ai", false, {"libgio", "libnss3", "libpoppler"}},
+        {"ai/lghs_logo.ai", true, {"libgio", "libnss3", "libpoppler"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.pictlet ? " through pictlet" : " through qlmanage"));
