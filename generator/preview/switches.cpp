@@ -8,6 +8,7 @@
 #include "generator/settings.hpp"
 #include "generator/text_functions.hpp"
 #include "inspection/document_types.hpp"
+#include "inspection/process_plates.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/system/system_facts.hpp"
 
@@ -67,8 +68,8 @@ bool hasPlates(const std::optional<platform::Array>& colors) {
     if (!colors) return false;
     return std::any_of(colors->begin(), colors->end(), [](const platform::Value& entry) {
         const platform::Dictionary* d = entry.dictionary();
-        const std::string* segment = d ? d->string("segment") : nullptr;
-        return segment && (*segment == "Plate" || *segment == "PlateAndColor");
+        const std::string* segment = d ? d->string(YFColorantSegmentKey) : nullptr;
+        return segment && (*segment == YFColorantSegmentPlate || *segment == YFColorantSegmentPlateAndColor);
     });
 }
 
