@@ -63,7 +63,4 @@ inline RGBA8 unpremultiply(std::uint32_t argb) {
     return {un(r), un(g), un(b), std::uint8_t(a)};
 }
 
-// A new bitmap of exactly pixelsWide x pixelsHigh showing the whole of `bitmap`, filtered.
-std::optional<Bitmap> scaleBitmap(const Bitmap& bitmap, int pixelsWide, int pixelsHigh);
-
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/cairo_support.hpp"
 #include "platform/appkit/image_formats.hpp"
 

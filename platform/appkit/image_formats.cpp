@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/appkit/pict_image_rep.hpp"
+#include "platform/appkit/pict_header.hpp"
 
 namespace platform {
 
@@ -16,9 +16,9 @@ std::optional<std::string> withoutQuality(const Bitmap& bitmap, float) {
 }
 
 std::optional<PixelSize> probePICT(std::string_view bytes) {
-    auto info = PICTImageRep::probe(bytes);
-    if (!info) return std::nullopt;
-    return PixelSize{info->width, info->height};
+    auto header = pict::readHeader(bytes);
+    if (!header) return std::nullopt;
+    return PixelSize{header->frame.width(), header->frame.height()};
 }
 
 // The writable formats first, in the order the destinations' type list gives them; the order of
@@ -88,7 +88,7 @@ std::optional<ImageFormat> sniffImageFormat(std::string_view head) {
     if (looksLikeBMP(head)) return ImageFormat::BMP;
     // PDF readers accept a header preceded by junk (mail headers, a MacBinary wrapper...).
     if (head.find("%PDF-") != std::string_view::npos) return ImageFormat::PDF;
-    if (PICTImageRep::probe(head)) return ImageFormat::PICT;
+    if (pict::readHeader(head)) return ImageFormat::PICT;
     return std::nullopt;
 }
 

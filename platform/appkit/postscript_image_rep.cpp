@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/file_handle.hpp"
 #include "platform/foundation/file_io.hpp"

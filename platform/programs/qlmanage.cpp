@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/image_formats.hpp"
-#include "platform/appkit/image_rep.hpp"
 #include "platform/foundation/escapes.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/quicklook/requests.hpp"
@@ -80,7 +80,7 @@ bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, c
     if (scale < 1.0) {
         int w = std::max(1, static_cast<int>(std::lround(bitmap->width * scale)));
         int h = std::max(1, static_cast<int>(std::lround(bitmap->height * scale)));
-        auto scaled = BitmapImageRep(std::move(*bitmap)).render(w, h);
+        auto scaled = scaleBitmap(*bitmap, w, h);
         if (!scaled) {
             std::fprintf(stderr, "qlmanage: cannot scale the thumbnail of %s\n", file.c_str());
             return false;

@@ -4,17 +4,13 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/appkit/cairo_support.hpp"
+#include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/quicklook/service_client.hpp"
 
 namespace platform {
 
 namespace {
-
-using cairo::Context;
-using cairo::Surface;
-using cairo::surfaceOver;
 
 std::optional<Bitmap> decodeThumbnail(const std::string& bytes) {
     if (auto tiff = decodeTIFF(bytes)) return tiff;
@@ -28,31 +24,15 @@ int fittingSide(double maximum) {
     return static_cast<int>(std::min(maximum, 1e9));
 }
 
-// Draws source scaled by `scale` with its top left corner at (x, y).
-void paintScaled(cairo_t* cr, const Bitmap& source, double x, double y, double scale) {
-    Surface picture = surfaceOver(source);
-    cairo_save(cr);
-    cairo_translate(cr, x, y);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, picture.get(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, source.width, source.height);
-    cairo_fill(cr);
-    cairo_restore(cr);
-}
-
 std::optional<Bitmap> scaledToFit(const Bitmap& source, int maxWidth, int maxHeight) {
     const double scale = std::min({1.0, double(maxWidth) / source.width, double(maxHeight) / source.height});
     if (scale >= 1.0) return source;
     const int width = std::clamp(static_cast<int>(std::lround(source.width * scale)), 1, maxWidth);
     const int height = std::clamp(static_cast<int>(std::lround(source.height * scale)), 1, maxHeight);
     std::optional<Bitmap> out = Bitmap::make(width, height);
-    if (!out) return std::nullopt;
-    Surface target = surfaceOver(*out);
-    Context cr(cairo_create(target.get()));
-    paintScaled(cr.get(), source, 0, 0, std::min(double(width) / source.width, double(height) / source.height));
-    cairo_surface_flush(target.get());
+    if (!out ||
+        !paintBitmapScaled(*out, source, 0, 0, std::min(double(width) / source.width, double(height) / source.height)))
+        return std::nullopt;
     return out;
 }
 
@@ -73,26 +53,19 @@ std::optional<Bitmap> iconPicture(const Bitmap& source, int maxSide) {
 
     std::optional<Bitmap> out = Bitmap::make(side, side);
     if (!out) return std::nullopt;
-    Surface target = surfaceOver(*out);
-    Context cr(cairo_create(target.get()));
     // Shadow: rings of faint black that widen and fade, shifted down by a third of the margin.
     const int rings = std::max(1, static_cast<int>(margin * 2 / 3));
     for (int i = rings; i >= 1; --i) {
         const double grow = margin * 2 / 3 * i / rings;
-        cairo_set_source_rgba(cr.get(), 0, 0, 0, 0.35 / rings);
-        cairo_rectangle(cr.get(), frameX - grow, frameY - grow + margin / 3, frameWidth + 2 * grow,
-                        frameHeight + 2 * grow);
-        cairo_fill(cr.get());
+        if (!fillBitmapRectangle(*out, frameX - grow, frameY - grow + margin / 3, frameWidth + 2 * grow,
+                                 frameHeight + 2 * grow, {0, 0, 0, 0.35 / rings}))
+            return std::nullopt;
     }
-    cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
-    cairo_rectangle(cr.get(), frameX, frameY, frameWidth, frameHeight);
-    cairo_fill(cr.get());
-    paintScaled(cr.get(), source, frameX + border, frameY + border, scale);
-    cairo_set_source_rgba(cr.get(), 0, 0, 0, 0.25);
-    cairo_set_line_width(cr.get(), 1.0);
-    cairo_rectangle(cr.get(), frameX + 0.5, frameY + 0.5, frameWidth - 1, frameHeight - 1);
-    cairo_stroke(cr.get());
-    cairo_surface_flush(target.get());
+    const bool drawn =
+        fillBitmapRectangle(*out, frameX, frameY, frameWidth, frameHeight, {1, 1, 1, 1}) &&
+        paintBitmapScaled(*out, source, frameX + border, frameY + border, scale) &&
+        strokeBitmapRectangle(*out, frameX + 0.5, frameY + 0.5, frameWidth - 1, frameHeight - 1, 1.0, {0, 0, 0, 0.25});
+    if (!drawn) return std::nullopt;
     return out;
 }
 
