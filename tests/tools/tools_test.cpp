@@ -419,3 +419,40 @@ TEST_F(Tools, ProductBundleOnCorpusFiles) {
         }
     }
 }
+
+// The client programs start on a thin library: none of them needs Cairo (and the X11, fontconfig
+// and FreeType behind it), LittleCMS or GLib to start, and a thumbnail that already fits the size
+// asked is written without loading any of them (the desktop runs pictlet for every new file).
+TEST_F(Tools, ClientsLoadNoDrawingOrGLibLibrariesForAThumbnailThatFits) {
+    const auto heavyLibraries = [](const std::string& loaded) {
+        std::string found;
+        for (const char* name : {"libcairo", "libX11", "libfontconfig", "liblcms2", "libglib", "libgobject"})
+            if (loaded.find(name) != std::string::npos) found += std::string(name) + " ";
+        return found;
+    };
+    for (const char* program : {"qlmanage", "pictlet", "iconcast"}) {
+        const auto r = yftest::run({"/usr/bin/ldd", (yftest::binDir() / program).string()});
+        ASSERT_EQ(r.status, 0) << program << r.err;
+        EXPECT_EQ(heavyLibraries(r.out), "") << program << "\n" << r.out;
+    }
+
+    // The loader's trace of each process, one file each: pictlet's is the one naming it as the
+    // program whose needs are loaded (the other is the service's, which draws).
+    auto traced = env();
+    traced.push_back("LD_DEBUG=files");
+    traced.push_back("LD_DEBUG_OUTPUT=" + path("trace"));
+    const std::string pictletPath = (yftest::binDir() / "pictlet").string();
+    const auto r = yftest::run({pictletPath, path("small.yftimage"), path("out.png"), "public.png", "64", "64"}, {},
+                               traced);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int pictletTraces = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind("trace.", 0) != 0) continue;
+        const std::string trace = yftest::readFile(entry.path());
+        if (trace.find("needed by " + pictletPath) == std::string::npos) continue;
+        ++pictletTraces;
+        EXPECT_NE(trace.find("libyfplatformclient"), std::string::npos) << trace;
+        EXPECT_EQ(heavyLibraries(trace), "") << trace;
+    }
+    EXPECT_EQ(pictletTraces, 1);
+}
