@@ -3,7 +3,7 @@
 // PDF-based Illustrator files and gs on EPS files, each writing a PNG of 256 pixels on its longer
 // side, and evince-thumbnailer where it is installed. Prints one table: our median time and peak
 // memory, and our time as a ratio of each other tool's; then the fixed cost of a request and what
-// loading the platform library and the bundle cost.
+// loading the client programs' library, the platform library and the bundle cost.
 //
 //   bench_thumbnail [rounds]     (default 7)
 //
@@ -214,23 +214,25 @@ struct Row {
     bool oursOk = false;
 };
 
-// Loading, in a fresh process: the platform library with the libraries it needs, then the bundle
-// with those it adds, as the service loads them.
-std::optional<std::pair<double, double>> loadMilliseconds() {
+// Loading, in a fresh process, and the milliseconds each step took: the client programs' thin
+// library with the libraries it needs, as a client loads it; or the platform library with the
+// libraries it needs, then the bundle with those it adds, as the service loads them.
+std::optional<std::vector<double>> loadMilliseconds(bool client) {
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         double answer[2] = {-1, -1};
-        const std::string platform = (fs::path(YF_BUILD_DIR) / "lib" / "libyfplatform.so.6").string();
+        const fs::path lib = fs::path(YF_BUILD_DIR) / "lib";
+        const std::string platform = (lib / (client ? "libyfplatformclient.so.6" : "libyfplatform.so.6")).string();
         const std::string bundle = (fs::path(YF_BUNDLE_DIR) / "Contents" / "MacOS" / "Yarrowfen Pro").string();
         // This program links nothing of ours, so both loads start from nothing.
         if (!dlopen(platform.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
             const auto start = Clock::now();
             void* p = dlopen(platform.c_str(), RTLD_LAZY | RTLD_GLOBAL);
             const auto mid = Clock::now();
-            void* g = p ? dlopen(bundle.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+            void* g = p && !client ? dlopen(bundle.c_str(), RTLD_NOW | RTLD_LOCAL) : p;
             const auto end = Clock::now();
             if (g) {
                 answer[0] = std::chrono::duration<double, std::milli>(mid - start).count();
@@ -246,7 +248,8 @@ std::optional<std::pair<double, double>> loadMilliseconds() {
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     if (!got || answer[0] < 0) return std::nullopt;
-    return std::pair{answer[0], answer[1]};
+    if (client) return std::vector<double>{answer[0]};
+    return std::vector<double>{answer[0], answer[1]};
 }
 
 }  // namespace
@@ -336,12 +339,17 @@ int main(int argc, char** argv) {
                     "swatch file of 50 bytes (fixed cost)", milliseconds(m.seconds(0)).c_str(),
                     double(m.peakKB(0)) / 1024, commands.size() > 1 ? milliseconds(m.seconds(1)).c_str() : "not built");
     }
-    std::vector<double> platformLoads, bundleLoads;
-    for (int i = 0; i < rounds * 3; ++i)
-        if (auto l = loadMilliseconds()) {
-            platformLoads.push_back(l->first);
-            bundleLoads.push_back(l->second);
+    std::vector<double> clientLoads, platformLoads, bundleLoads;
+    for (int i = 0; i < rounds * 3; ++i) {
+        if (auto l = loadMilliseconds(true)) clientLoads.push_back(l->front());
+        if (auto l = loadMilliseconds(false)) {
+            platformLoads.push_back((*l)[0]);
+            bundleLoads.push_back((*l)[1]);
         }
+    }
+    if (!clientLoads.empty())
+        std::printf("loading, in a fresh process: the client programs' library and what it needs %.1f ms\n",
+                    median(clientLoads));
     if (!platformLoads.empty())
         std::printf("loading, in a fresh process: the platform library and what it needs %.1f ms, then the bundle "
                     "and what it adds %.1f ms\n",
