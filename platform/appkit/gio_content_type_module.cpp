@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cstring>
+#include <memory>
 
 #include "platform/appkit/content_type_module.hpp"
 
@@ -23,7 +24,53 @@ void iconNames(const char* fileName, YFContentTypeAppend append, void* context) 
     g_free(guessed);
 }
 
-constexpr YFContentTypeModule kModule{kYFContentTypeModuleABIVersion, iconNames};
+struct KeyFileDeleter {
+    void operator()(GKeyFile* k) const { g_key_file_free(k); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+int integerEntry(GKeyFile* file, const char* group, const char* key) {
+    GError* error = nullptr;
+    const gint value = g_key_file_get_integer(file, group, key, &error);
+    if (error) {
+        g_error_free(error);
+        return kYFIconThemeNoEntry;
+    }
+    return value;
+}
+
+struct StringList {
+    gchar** strings = nullptr;
+    gsize count = 0;
+    ~StringList() { g_strfreev(strings); }
+};
+
+bool readIconThemeIndex(const char* indexFile, YFIconThemeFolderAppend append, void* context) {
+    KeyFile file(g_key_file_new());
+    g_key_file_set_list_separator(file.get(), ',');  // theme indexes separate lists with commas
+    if (!g_key_file_load_from_file(file.get(), indexFile, G_KEY_FILE_NONE, nullptr)) return false;
+    for (const char* key : {"Directories", "ScaledDirectories"}) {
+        StringList list;
+        list.strings = g_key_file_get_string_list(file.get(), "Icon Theme", key, &list.count, nullptr);
+        for (gsize i = 0; list.strings && i < list.count; ++i) {
+            const char* group = list.strings[i];
+            if (!group[0]) continue;
+            gchar* type = g_key_file_get_string(file.get(), group, "Type", nullptr);
+            const YFIconThemeFolder folder{group,
+                                           integerEntry(file.get(), group, "Size"),
+                                           integerEntry(file.get(), group, "MinSize"),
+                                           integerEntry(file.get(), group, "MaxSize"),
+                                           integerEntry(file.get(), group, "Threshold"),
+                                           integerEntry(file.get(), group, "Scale"),
+                                           type};
+            append(context, &folder);
+            g_free(type);
+        }
+    }
+    return true;
+}
+
+constexpr YFContentTypeModule kModule{kYFContentTypeModuleABIVersion, iconNames, readIconThemeIndex};
 
 }  // namespace
 

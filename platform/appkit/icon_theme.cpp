@@ -1,14 +1,14 @@
 #include "platform/appkit/icon_theme.hpp"
 
-#include <glib.h>
-
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
+#include "platform/appkit/content_type_module.hpp"
 #include "platform/foundation/paths.hpp"
+#include "platform/foundation/platform_module.hpp"
 
 namespace fs = std::filesystem;
 
@@ -16,51 +16,23 @@ namespace platform {
 
 namespace {
 
-struct KeyFileDeleter {
-    void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
-
-std::optional<int> integerEntry(GKeyFile* file, const char* group, const char* key) {
-    GError* error = nullptr;
-    const gint value = g_key_file_get_integer(file, group, key, &error);
-    if (error) {
-        g_error_free(error);
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::vector<std::string> listEntry(GKeyFile* file, const char* group, const char* key) {
-    std::vector<std::string> out;
-    gsize count = 0;
-    gchar** list = g_key_file_get_string_list(file, group, key, &count, nullptr);
-    if (!list) return out;
-    for (gsize i = 0; i < count; ++i)
-        if (list[i][0]) out.emplace_back(list[i]);
-    g_strfreev(list);
-    return out;
-}
-
-std::optional<IconTheme::Directory> readDirectory(GKeyFile* file, const std::string& path) {
-    const char* group = path.c_str();
-    const std::optional<int> size = integerEntry(file, group, "Size");
-    // A folder that the index lists but does not describe (or describes nonsensically) is passed
-    // over, as the desktop's own icon lookup does.
-    if (!size || *size <= 0) return std::nullopt;
+// A folder the index lists but does not describe (or describes nonsensically) is passed over, as
+// the desktop's own icon lookup does.
+std::optional<IconTheme::Directory> directoryOf(const YFIconThemeFolder& folder) {
+    if (folder.size == kYFIconThemeNoEntry || folder.size <= 0) return std::nullopt;
+    const auto entry = [](int value, int otherwise) { return value == kYFIconThemeNoEntry ? otherwise : value; };
     IconTheme::Directory d;
-    d.path = path;
-    d.size = *size;
-    d.minSize = integerEntry(file, group, "MinSize").value_or(d.size);
-    d.maxSize = integerEntry(file, group, "MaxSize").value_or(d.size);
-    d.threshold = integerEntry(file, group, "Threshold").value_or(2);
-    d.scale = std::max(1, integerEntry(file, group, "Scale").value_or(1));
-    if (gchar* type = g_key_file_get_string(file, group, "Type", nullptr)) {
-        const std::string_view t = type;
+    d.path = folder.path;
+    d.size = folder.size;
+    d.minSize = entry(folder.minSize, d.size);
+    d.maxSize = entry(folder.maxSize, d.size);
+    d.threshold = entry(folder.threshold, 2);
+    d.scale = std::max(1, entry(folder.scale, 1));
+    if (folder.type) {
+        const std::string_view t = folder.type;
         d.type = t == "Fixed" ? IconTheme::Directory::Type::Fixed
                : t == "Scalable" ? IconTheme::Directory::Type::Scalable
                                  : IconTheme::Directory::Type::Threshold;
-        g_free(type);
     }
     return d;
 }
@@ -71,6 +43,16 @@ bool isFile(const fs::path& p) {
 }
 
 }  // namespace
+
+const YFContentTypeModule* contentTypeModule() {
+    static const YFContentTypeModule* const module = []() -> const YFContentTypeModule* {
+        const auto get = reinterpret_cast<YFContentTypeModuleFunction>(
+            platformModuleSymbol(kYFContentTypeModuleName, kYFContentTypeModuleSymbol));
+        const YFContentTypeModule* m = get ? get() : nullptr;
+        return m && m->abiVersion == kYFContentTypeModuleABIVersion ? m : nullptr;
+    }();
+    return module;
+}
 
 bool IconTheme::Directory::matches(int pixels) const {
     if (scale != 1) return false;
@@ -125,15 +107,14 @@ std::optional<IconTheme> IconTheme::named(std::string_view name, const std::vect
         if (!fs::is_directory(root, ec)) continue;
         theme.roots_.push_back(root);
         if (described || !isFile(root / "index.theme")) continue;
-        KeyFile file(g_key_file_new());
-        g_key_file_set_list_separator(file.get(), ',');  // theme indexes separate lists with commas
-        if (!g_key_file_load_from_file(file.get(), (root / "index.theme").c_str(), G_KEY_FILE_NONE, nullptr)) continue;
-        std::vector<std::string> paths = listEntry(file.get(), "Icon Theme", "Directories");
-        for (std::string& extra : listEntry(file.get(), "Icon Theme", "ScaledDirectories")) paths.push_back(std::move(extra));
-        for (const std::string& path : paths) {
-            if (path.find("..") != std::string::npos || path.front() == '/') continue;
-            if (auto d = readDirectory(file.get(), path)) theme.directories_.push_back(std::move(*d));
-        }
+        const YFContentTypeModule* m = contentTypeModule();
+        if (!m) return std::nullopt;
+        const auto append = [](void* context, const YFIconThemeFolder* folder) {
+            const std::string_view path = folder->path;
+            if (path.find("..") != std::string_view::npos || path.front() == '/') return;
+            if (auto d = directoryOf(*folder)) static_cast<IconTheme*>(context)->directories_.push_back(std::move(*d));
+        };
+        if (!m->readIconThemeIndex((root / "index.theme").c_str(), append, &theme)) continue;
         described = true;
     }
     if (!described) return std::nullopt;

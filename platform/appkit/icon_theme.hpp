@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct YFContentTypeModule;
+
 namespace platform {
 
 class IconTheme {
@@ -45,5 +47,10 @@ private:
 // hicolor (the theme every other one falls back to), suited to `size` pixels. The themes are read
 // once per process.
 std::optional<std::filesystem::path> iconFileForNames(const std::vector<std::string>& names, int size);
+
+// The module that makes the icon lookup's GIO and GLib calls (content_type_module.hpp), loaded by the
+// first call; null when it cannot be loaded (then no theme is read and every file gets the generic
+// icon).
+const YFContentTypeModule* contentTypeModule();
 
 }  // namespace platform

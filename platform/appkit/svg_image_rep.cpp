@@ -12,12 +12,16 @@ namespace platform {
 
 namespace {
 
-// The few librsvg calls we make, resolved from the library once. The declarations of its header
-// give the pointer types, so a signature that changed would not compile.
+// The few librsvg calls we make, resolved from the library once, with the two GLib calls that free
+// what it hands back (found through librsvg, which needs GLib: the platform library links neither,
+// so a process that draws no SVG never loads GLib). The declarations of the headers give the
+// pointer types, so a signature that changed would not compile.
 struct Rsvg {
     decltype(&rsvg_handle_new_from_data) newFromData = nullptr;
     decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsicSize = nullptr;
     decltype(&rsvg_handle_render_document) renderDocument = nullptr;
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&g_error_free) errorFree = nullptr;
     bool loaded = false;
 };
 
@@ -32,7 +36,9 @@ const Rsvg& rsvg() {
         r.intrinsicSize =
             reinterpret_cast<decltype(r.intrinsicSize)>(::dlsym(lib, "rsvg_handle_get_intrinsic_size_in_pixels"));
         r.renderDocument = reinterpret_cast<decltype(r.renderDocument)>(::dlsym(lib, "rsvg_handle_render_document"));
-        r.loaded = r.newFromData && r.intrinsicSize && r.renderDocument;
+        r.objectUnref = reinterpret_cast<decltype(r.objectUnref)>(::dlsym(lib, "g_object_unref"));
+        r.errorFree = reinterpret_cast<decltype(r.errorFree)>(::dlsym(lib, "g_error_free"));
+        r.loaded = r.newFromData && r.intrinsicSize && r.renderDocument && r.objectUnref && r.errorFree;
     });
     return r;
 }
@@ -51,7 +57,7 @@ std::shared_ptr<SVGImageRep> SVGImageRep::withData(std::string_view bytes) {
     if (!r.loaded || bytes.empty()) return nullptr;
     GError* error = nullptr;
     RsvgHandle* handle = r.newFromData(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
-    if (error) g_error_free(error);
+    if (error) r.errorFree(error);
     if (!handle) return nullptr;
     double width = 0, height = 0;
     if (!r.intrinsicSize(handle, &width, &height) || !(width > 0 && height > 0) || width > kLargestOwnSide ||
@@ -61,7 +67,7 @@ std::shared_ptr<SVGImageRep> SVGImageRep::withData(std::string_view bytes) {
     return std::shared_ptr<SVGImageRep>(new SVGImageRep(handle, {std::ceil(width), std::ceil(height)}));
 }
 
-SVGImageRep::~SVGImageRep() { g_object_unref(handle_); }
+SVGImageRep::~SVGImageRep() { rsvg().objectUnref(handle_); }
 
 void SVGImageRep::draw(GraphicsContext& context, double x, double y, double width, double height) const {
     cairo_t* cr = context.cairo;
@@ -71,7 +77,7 @@ void SVGImageRep::draw(GraphicsContext& context, double x, double y, double widt
     cairo_save(cr);
     rsvg().renderDocument(static_cast<RsvgHandle*>(handle_), cr, &viewport, &error);
     cairo_restore(cr);
-    if (error) g_error_free(error);
+    if (error) rsvg().errorFree(error);
 }
 
 std::optional<Bitmap> SVGImageRep::render(int pixelsWide, int pixelsHigh) const {

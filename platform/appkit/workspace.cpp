@@ -9,7 +9,6 @@
 #include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/svg_image_rep.hpp"
 #include "platform/foundation/file_io.hpp"
-#include "platform/foundation/platform_module.hpp"
 
 namespace fs = std::filesystem;
 
@@ -82,18 +81,6 @@ private:
 
     std::vector<std::string> names_;
 };
-
-// The module, loaded with the first icon asked for; null when it cannot be loaded (then every file
-// gets the generic icon).
-const YFContentTypeModule* contentTypeModule() {
-    static const YFContentTypeModule* const module = []() -> const YFContentTypeModule* {
-        const auto get = reinterpret_cast<YFContentTypeModuleFunction>(
-            platformModuleSymbol(kYFContentTypeModuleName, kYFContentTypeModuleSymbol));
-        const YFContentTypeModule* m = get ? get() : nullptr;
-        return m && m->abiVersion == kYFContentTypeModuleABIVersion ? m : nullptr;
-    }();
-    return module;
-}
 
 // The theme icon names of the type of a file named fileName (null: of a folder), symbolic ones
 // left out.

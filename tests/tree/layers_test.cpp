@@ -189,6 +189,7 @@ const std::vector<ModuleLibrary> kModuleLibraries = {
     {"unicode/", "platform/foundation/icu_unicode_module.cpp"},
     {"curl/", "platform/foundation/http_transfer_module.cpp"},
     {"gio/", "platform/appkit/gio_content_type_module.cpp"},
+    {"glib", "platform/appkit/gio_content_type_module.cpp"},
 };
 
 std::vector<std::string> moduleLibraryViolations(const fs::path& root) {
