@@ -4,18 +4,13 @@
 
 #include <memory>
 
+#include "platform/appkit/cairo_handles.hpp"
 #include "platform/appkit/drawing_module.hpp"
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+using platform::cairo::Context;
+using platform::cairo::Surface;
 
 // A surface that borrows the pixels (Cairo takes a mutable pointer but only reads a source).
 Surface surfaceOver(YFPixels p) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/appkit/bitmap.hpp"
+#include "platform/appkit/cairo_handles.hpp"
 #include "platform/appkit/image_rep.hpp"
 
 namespace platform {
@@ -20,15 +21,6 @@ struct GraphicsContext {
 }  // namespace platform
 
 namespace platform::cairo {
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
 // A surface that borrows the bitmap's pixels: the bitmap must outlive it and keep its size.
 inline Surface surfaceOver(Bitmap& bitmap) {
