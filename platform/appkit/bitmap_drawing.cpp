@@ -8,12 +8,8 @@ namespace platform {
 namespace {
 
 const YFDrawingModule* drawingModule() {
-    static const YFDrawingModule* const module = [] {
-        auto get = reinterpret_cast<YFDrawingModuleFunction>(
-            platformModuleSymbol(kYFDrawingModuleName, kYFDrawingModuleSymbol));
-        const YFDrawingModule* m = get ? get() : nullptr;
-        return m && m->abiVersion == kYFDrawingModuleABIVersion ? m : nullptr;
-    }();
+    static const YFDrawingModule* const module =
+        platformModuleTable<YFDrawingModule>(kYFDrawingModuleName, kYFDrawingModuleSymbol, kYFDrawingModuleABIVersion);
     return module;
 }
 

@@ -39,7 +39,6 @@ struct YFContentTypeModule {
     bool (*readIconThemeIndex)(const char* indexFile, YFIconThemeFolderAppend append, void* context);
 };
 
-using YFContentTypeModuleFunction = const YFContentTypeModule* (*)();
 inline constexpr const char* kYFContentTypeModuleSymbol = "YFGetContentTypeModule";
 inline constexpr const char* kYFContentTypeModuleName = "libplatform-gio.so";
 

@@ -44,7 +44,6 @@ struct YFDrawingModule {
     bool (*strokeRectangle)(YFPixels target, YFRectangle rectangle, double lineWidth, YFColor color);
 };
 
-using YFDrawingModuleFunction = const YFDrawingModule* (*)();
 inline constexpr const char* kYFDrawingModuleSymbol = "YFGetDrawingModule";
 inline constexpr const char* kYFDrawingModuleName = "libplatform-drawing.so";
 

@@ -45,12 +45,8 @@ bool isFile(const fs::path& p) {
 }  // namespace
 
 const YFContentTypeModule* contentTypeModule() {
-    static const YFContentTypeModule* const module = []() -> const YFContentTypeModule* {
-        const auto get = reinterpret_cast<YFContentTypeModuleFunction>(
-            platformModuleSymbol(kYFContentTypeModuleName, kYFContentTypeModuleSymbol));
-        const YFContentTypeModule* m = get ? get() : nullptr;
-        return m && m->abiVersion == kYFContentTypeModuleABIVersion ? m : nullptr;
-    }();
+    static const YFContentTypeModule* const module = platformModuleTable<YFContentTypeModule>(
+        kYFContentTypeModuleName, kYFContentTypeModuleSymbol, kYFContentTypeModuleABIVersion);
     return module;
 }
 

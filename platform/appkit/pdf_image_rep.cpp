@@ -17,12 +17,8 @@ constexpr double kFastAntialiasScale = 0.5;
 // The module that reads PDF, loaded with the first document; null when it cannot be loaded, and
 // then no PDF opens.
 const YFPDFPageModule* pageModule() {
-    static const YFPDFPageModule* const module = []() -> const YFPDFPageModule* {
-        const auto get =
-            reinterpret_cast<YFPDFPageModuleFunction>(platformModuleSymbol(kYFPDFPageModuleName, kYFPDFPageModuleSymbol));
-        const YFPDFPageModule* m = get ? get() : nullptr;
-        return m && m->abiVersion == kYFPDFPageModuleABIVersion ? m : nullptr;
-    }();
+    static const YFPDFPageModule* const module =
+        platformModuleTable<YFPDFPageModule>(kYFPDFPageModuleName, kYFPDFPageModuleSymbol, kYFPDFPageModuleABIVersion);
     return module;
 }
 

@@ -34,7 +34,6 @@ struct YFPDFPageModule {
     void (*drawPage)(YFPDFDocument* document, int index, cairo_t* context);
 };
 
-using YFPDFPageModuleFunction = const YFPDFPageModule* (*)();
 inline constexpr const char* kYFPDFPageModuleSymbol = "YFGetPDFPageModule";
 inline constexpr const char* kYFPDFPageModuleName = "libplatform-pdf.so";
 

@@ -17,4 +17,15 @@ namespace platform {
 // any thread; the caller keeps the answer, since each call looks the symbol up again.
 void* platformModuleSymbol(const char* moduleName, const char* symbol);
 
+// The entry table a module's entry point `symbol` (a function taking nothing) returns, when the
+// module loads and was built for the ABI version the caller speaks; null otherwise, and the caller
+// then acts as if the feature were unavailable. Callers keep the answer in a function-local static.
+template <typename Module>
+const Module* platformModuleTable(const char* moduleName, const char* symbol, int abiVersion) {
+    using Entry = const Module* (*)();
+    const auto get = reinterpret_cast<Entry>(platformModuleSymbol(moduleName, symbol));
+    const Module* m = get ? get() : nullptr;
+    return m && m->abiVersion == abiVersion ? m : nullptr;
+}
+
 }  // namespace platform

@@ -17,12 +17,8 @@ void appendTo(void* context, const char* bytes, std::size_t length) {
 
 // The module, loaded with the first call that needs it; null when it cannot be loaded.
 const YFUnicodeModule* unicodeModule() {
-    static const YFUnicodeModule* const module = []() -> const YFUnicodeModule* {
-        const auto get =
-            reinterpret_cast<YFUnicodeModuleFunction>(platformModuleSymbol(kYFUnicodeModuleName, kYFUnicodeModuleSymbol));
-        const YFUnicodeModule* m = get ? get() : nullptr;
-        return m && m->abiVersion == kYFUnicodeModuleABIVersion ? m : nullptr;
-    }();
+    static const YFUnicodeModule* const module =
+        platformModuleTable<YFUnicodeModule>(kYFUnicodeModuleName, kYFUnicodeModuleSymbol, kYFUnicodeModuleABIVersion);
     return module;
 }
 

@@ -63,7 +63,6 @@ enum YFCaseMapping { kYFLowercase, kYFUppercase, kYFCapitalized };
 // UREGEX_COMMENTS, the platform's NSRegularExpressionAllowCommentsAndWhitespace).
 inline constexpr std::uint32_t kYFRegexAllowCommentsAndWhitespace = 4;
 
-using YFUnicodeModuleFunction = const YFUnicodeModule* (*)();
 inline constexpr const char* kYFUnicodeModuleSymbol = "YFGetUnicodeModule";
 inline constexpr const char* kYFUnicodeModuleName = "libplatform-unicode.so";
 
