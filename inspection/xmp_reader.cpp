@@ -425,26 +425,28 @@ std::optional<platform::Date> BKXMPReader::dateFromXMPDate(XMP_DateTime date) {
 
 namespace {
 
+bool isPrintableASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // What the subset-prefix expression below finds in a name of printable ASCII, where "." matches
 // every character: the text after the first six capitals followed by a plus sign. Font names are
 // nearly always such; reading them here keeps ICU's regular expressions (and loading ICU) out of
 // the thumbnail of every document with fonts. A test holds the answers against the expression's.
-std::optional<std::optional<std::string>> afterSubsetPrefixInASCII(std::string_view name) {
-    for (unsigned char c : name)
-        if (c < 0x20 || c >= 0x7F) return std::nullopt;
+std::optional<std::string> afterSubsetPrefix(std::string_view name) {
     const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
     for (std::size_t i = 0; i + 7 <= name.size(); ++i)
         if (name[i + 6] == '+' && std::all_of(name.begin() + i, name.begin() + i + 6, capital))
-            return std::optional<std::string>(name.substr(i + 7));
-    return std::optional<std::string>();
+            return std::string(name.substr(i + 7));
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::string BKXMPReader::_cleanedEmbeddedFontName(std::string_view name) {
     // A subset font's name starts with six capitals and a plus sign ("ABCDEF+Helvetica").
-    std::optional<std::optional<std::string>> ascii = afterSubsetPrefixInASCII(name);
-    std::optional<std::string> rest =
-        ascii ? std::move(*ascii) : platform::firstMatchGroup("([A-Z]{6}\\+)(.*)", name, 2);
+    std::optional<std::string> rest = isPrintableASCII(name)
+                                          ? afterSubsetPrefix(name)
+                                          : platform::firstMatchGroup("([A-Z]{6}\\+)(.*)", name, 2);
     return rest ? std::move(*rest) : std::string(name);
 }
