@@ -415,12 +415,20 @@ std::optional<platform::Dictionary> BKXMPReader::infoAtPath(std::optional<std::s
 }
 
 std::optional<platform::Date> BKXMPReader::dateFromXMPDate(XMP_DateTime date) {
+    // Design tools write dates to the minute or with a fraction of a second; the toolkit's text then
+    // has no seconds ("10:20" when they are zero) or a fraction, and one fixed pattern would lose
+    // such a date. The fraction is dropped (a date never moves to the next second) and both forms
+    // the toolkit can then write, with and without seconds, are read. A date without a time or a
+    // time zone still gives none: its moment is not known.
+    date.nanoSecond = 0;
     std::string iso;
     SXMPUtils::ConvertFromDate(date, &iso);
 
     // A fixed form, not the user's (the POSIX locale and the Gregorian calendar: see dateFromText);
     // the offset comes from the text, and the whole text must match.
-    return platform::dateFromText(iso, "yyyy-MM-dd'T'HH:mm:ssZZZZZ");
+    for (std::string_view pattern : {"yyyy-MM-dd'T'HH:mm:ssZZZZZ", "yyyy-MM-dd'T'HH:mmZZZZZ"})
+        if (std::optional<platform::Date> parsed = platform::dateFromText(iso, pattern)) return parsed;
+    return std::nullopt;
 }
 
 namespace {

@@ -40,8 +40,8 @@ public:
     // standard output, flushed at once. The result belongs to the caller.
     std::optional<platform::Dictionary> infoAtPath(std::optional<std::string_view> path);
 
-    // The date of an XMP date record when it has a time with seconds, no fraction of a second and
-    // a time zone; none otherwise. Throws the toolkit's XMP_Error when it cannot convert the record.
+    // The date of an XMP date record when it has a date, a time (with or without seconds) and a
+    // time zone, to the whole second (a fraction is dropped); none otherwise. Throws the toolkit's XMP_Error when it cannot convert the record.
     std::optional<platform::Date> dateFromXMPDate(XMP_DateTime date);
 
     // The font name without a subset tag: what follows the first "ABCDEF+" (six capitals and a

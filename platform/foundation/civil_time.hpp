@@ -49,7 +49,8 @@ inline bool parseDigits(std::string_view s, std::size_t pos, std::size_t len, un
     return true;
 }
 
-constexpr std::size_t kDateTimeLength = 19;  // "YYYY-MM-DDTHH:MM:SS"
+constexpr std::size_t kDateTimeLength = 19;         // "YYYY-MM-DDTHH:MM:SS"
+constexpr std::size_t kDateTimeMinutesLength = 16;  // "YYYY-MM-DDTHH:MM"
 
 struct DateTime {
     unsigned year, month, day, hour, minute, second;
@@ -59,14 +60,16 @@ struct DateTime {
     }
 };
 
-// The "YYYY-MM-DDTHH:MM:SS" that starts a text, every field a real one (month 1-12, a day the month
-// has, hour 0-23, minute and second 0-59); none otherwise. Whatever follows is the caller's.
-inline std::optional<DateTime> parseDateTime(std::string_view s) {
+// The "YYYY-MM-DDTHH:MM:SS" that starts a text (without seconds: "YYYY-MM-DDTHH:MM", seconds 0),
+// every field a real one (month 1-12, a day the month has, hour 0-23, minute and second 0-59);
+// none otherwise. Whatever follows is the caller's.
+inline std::optional<DateTime> parseDateTime(std::string_view s, bool withSeconds = true) {
     DateTime t{};
-    if (s.size() < kDateTimeLength || !parseDigits(s, 0, 4, t.year) || s[4] != '-' || !parseDigits(s, 5, 2, t.month) || s[7] != '-' ||
-        !parseDigits(s, 8, 2, t.day) || s[10] != 'T' || !parseDigits(s, 11, 2, t.hour) || s[13] != ':' ||
-        !parseDigits(s, 14, 2, t.minute) || s[16] != ':' || !parseDigits(s, 17, 2, t.second))
+    if (s.size() < (withSeconds ? kDateTimeLength : kDateTimeMinutesLength) || !parseDigits(s, 0, 4, t.year) ||
+        s[4] != '-' || !parseDigits(s, 5, 2, t.month) || s[7] != '-' || !parseDigits(s, 8, 2, t.day) || s[10] != 'T' ||
+        !parseDigits(s, 11, 2, t.hour) || s[13] != ':' || !parseDigits(s, 14, 2, t.minute))
         return std::nullopt;
+    if (withSeconds && (s[16] != ':' || !parseDigits(s, 17, 2, t.second))) return std::nullopt;
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month) || t.hour > 23 ||
         t.minute > 59 || t.second > 59)
         return std::nullopt;

@@ -68,16 +68,18 @@ std::size_t fullCaseFolding(char32_t c, char32_t out[3]) {
 namespace {
 
 constexpr std::string_view kISODatePattern = "yyyy-MM-dd'T'HH:mm:ssZZZZZ";
+constexpr std::string_view kISODateMinutesPattern = "yyyy-MM-dd'T'HH:mmZZZZZ";
 
-// The moment of "YYYY-MM-DDTHH:MM:SS" followed by "Z" or "+HH:MM"/"-HH:MM", the form the XMP
-// toolkit writes, when every field is a real one; none for anything else, which ICU then reads.
-// Every document with metadata has such dates, and loading and starting ICU for them costs more
-// than drawing a small thumbnail. From 1583 on, where ICU's calendar (Julian before the 1582
-// reform) is the proleptic Gregorian one; a test holds the answers against ICU's.
-std::optional<double> isoDateMilliseconds(std::string_view text) {
-    const std::optional<civil::DateTime> t = civil::parseDateTime(text);
+// The moment of "YYYY-MM-DDTHH:MM:SS" (or, without seconds, "YYYY-MM-DDTHH:MM") followed by "Z" or
+// "+HH:MM"/"-HH:MM", the forms the XMP toolkit writes, when every field is a real one; none for
+// anything else, which ICU then reads. Every document with metadata has such dates, and loading
+// and starting ICU for them costs more than drawing a small thumbnail. From 1583 on, where ICU's
+// calendar (Julian before the 1582 reform) is the proleptic Gregorian one; a test holds the answers
+// against ICU's.
+std::optional<double> isoDateMilliseconds(std::string_view text, bool withSeconds) {
+    const std::optional<civil::DateTime> t = civil::parseDateTime(text, withSeconds);
     if (!t || t->year < 1583) return std::nullopt;
-    std::string_view zone = text.substr(civil::kDateTimeLength);
+    std::string_view zone = text.substr(withSeconds ? civil::kDateTimeLength : civil::kDateTimeMinutesLength);
     std::int64_t offsetMinutes = 0;
     if (zone != "Z") {
         unsigned hours, minutes;
@@ -92,8 +94,9 @@ std::optional<double> isoDateMilliseconds(std::string_view text) {
 }  // namespace
 
 std::optional<Date> dateFromText(std::string_view text, std::string_view pattern) {
-    if (pattern == kISODatePattern)
-        if (const std::optional<double> millis = isoDateMilliseconds(text)) return Date::fromUnix(*millis / 1000.0);
+    if (pattern == kISODatePattern || pattern == kISODateMinutesPattern)
+        if (const std::optional<double> millis = isoDateMilliseconds(text, pattern == kISODatePattern))
+            return Date::fromUnix(*millis / 1000.0);
     const YFUnicodeModule* m = unicodeModule();
     double millis = 0;
     if (!m || !m->parseDate(pattern.data(), pattern.size(), text.data(), text.size(), &millis)) return std::nullopt;

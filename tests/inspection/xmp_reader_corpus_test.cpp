@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -101,9 +102,8 @@ std::vector<std::string> field(const Array* records, std::string_view key) {
 }
 
 // exiftool's date "2011:03:25 16:07:33+01:00" (seconds, fraction and zone each optional, "Z" for
-// UTC): its seconds since 1970, and whether the reader keeps it. The reader keeps only dates
-// whose seconds are written and not zero, without a fraction, with a zone: the toolkit's text
-// leaves zero seconds out, and the reader's fixed pattern asks for all of that.
+// UTC): its seconds since 1970 with the fraction dropped, and whether the reader keeps it. The
+// reader keeps every date that has a time and a zone.
 struct ExiftoolDate {
     double unixSeconds = 0;
     bool kept = false;
@@ -118,11 +118,9 @@ std::optional<ExiftoolDate> exiftoolDate(const std::string& text) {
     tm.tm_mon -= 1;
     std::string_view rest = std::string_view(text).substr(std::size_t(consumed));
     double seconds = 0;
-    bool wholeSeconds = false;
     if (rest.starts_with(":")) {
         std::size_t used = 0;
-        seconds = std::stod(std::string(rest.substr(1)), &used);
-        wholeSeconds = seconds != 0 && rest.substr(1, used).find('.') == std::string_view::npos;
+        seconds = std::floor(std::stod(std::string(rest.substr(1)), &used));
         rest.remove_prefix(1 + used);
     }
     int offset = 0;
@@ -135,7 +133,7 @@ std::optional<ExiftoolDate> exiftoolDate(const std::string& text) {
         rest = {};
     }
     if (!rest.empty()) return std::nullopt;
-    return ExiftoolDate{double(timegm(&tm)) + seconds - offset, wholeSeconds && zone};
+    return ExiftoolDate{double(timegm(&tm)) + seconds - offset, zone};
 }
 
 // The major DSC version of a PostScript document ("%!PS-Adobe-3.0" gives '3'; also inside a DOS

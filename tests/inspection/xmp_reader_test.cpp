@@ -267,7 +267,9 @@ TEST_F(XMPReaderTest, TopLevelValuesAndTheirKinds) {
     EXPECT_EQ(info, expected);
 }
 
-TEST_F(XMPReaderTest, DatesNeedSecondsNoFractionAndAZone) {
+// Dates are kept to the minute and with fractions (which are dropped, never rounded up), as design
+// tools write them; a date without a time or a zone has no moment and is left out.
+TEST_F(XMPReaderTest, DatesNeedATimeAndAZone) {
     const struct {
         const char* text;
         std::optional<double> unix;
@@ -275,9 +277,14 @@ TEST_F(XMPReaderTest, DatesNeedSecondsNoFractionAndAZone) {
         {"2016-07-01T10:20:30+02:00", 1467361230},
         {"2016-07-01T10:20:30Z", 1467368430},
         {"2016-07-01T10:20:30-05:30", 1467388230},
-        {"2016-07-01T10:20:00+02:00", std::nullopt},  // the toolkit drops zero seconds
-        {"2016-07-01T10:20:30.5Z", std::nullopt},
+        {"2016-07-01T10:20:00+02:00", 1467361200},  // the toolkit writes it "10:20+02:00"
+        {"2016-07-01T10:20+02:00", 1467361200},
+        {"2016-07-01T10:20:30.5Z", 1467368430},
+        {"2016-07-01T10:20:30.999999999Z", 1467368430},
+        {"2016-07-01T10:20:00.25-05:30", 1467388200},
+        {"2023-05-18T18:03:00+02:00", 1684425780},  // rye_logo.ai
         {"2016-07-01T10:20:30", std::nullopt},
+        {"2016-07-01T10:20", std::nullopt},
         {"2016-07-01", std::nullopt},
     };
     const auto check = [&] {
@@ -465,6 +472,14 @@ TEST_F(XMPReaderTest, DateConversionOfRecordsDirectly) {
     EXPECT_FALSE(reader->dateFromXMPDate(date));  // no time zone
     date.hasTimeZone = true, date.tzSign = kXMP_TimeEastOfUTC, date.tzHour = 2;
     EXPECT_EQ(reader->dateFromXMPDate(date), platform::Date::fromUnix(1467361230));
+    date.nanoSecond = 999999999;
+    EXPECT_EQ(reader->dateFromXMPDate(date), platform::Date::fromUnix(1467361230));
+    date.second = 0;
+    EXPECT_EQ(reader->dateFromXMPDate(date), platform::Date::fromUnix(1467361200));
+    // A bare date, as the toolkit reads "2016-07-01": no time fields, no zone.
+    XMP_DateTime day{};
+    day.year = 2016, day.month = 7, day.day = 1, day.hasDate = true;
+    EXPECT_FALSE(reader->dateFromXMPDate(day));
 }
 
 // ---- the shared reader ----

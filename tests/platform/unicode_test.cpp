@@ -66,9 +66,11 @@ std::optional<double> icuDateMilliseconds(const std::string& text, const char* p
     return parsed;
 }
 
-// The XMP form is read without ICU; its answers, and those for near misses that go to ICU, are ICU's.
+// The XMP forms, with and without seconds, are read without ICU; their answers, and those for near
+// misses that go to ICU, are ICU's.
 TEST(Unicode, ISODatesAgreeWithICU) {
-    constexpr const char* kPattern = "yyyy-MM-dd'T'HH:mm:ssZZZZZ";
+    constexpr const char* kSeconds = "yyyy-MM-dd'T'HH:mm:ssZZZZZ";
+    constexpr const char* kMinutes = "yyyy-MM-dd'T'HH:mmZZZZZ";
     std::vector<std::string> texts = {
         "2021-03-04T05:06:07Z",      "2021-03-04T05:06:07-05:30", "2021-03-04T05:06:07+14:00",
         "2021-03-04T05:06:07-00:00", "2000-02-29T23:59:59+00:00", "1900-02-29T00:00:00Z",
@@ -76,7 +78,11 @@ TEST(Unicode, ISODatesAgreeWithICU) {
         "9999-12-31T23:59:59-14:00", "2021-03-04T24:00:00Z",      "2021-03-04T05:06:60Z",
         "2021-03-04T05:06:07+15:00", "2021-03-04T05:06:07+0100",  "2021-03-04T05:06Z",
         "2021-03-04T05:06:07.5Z",    "2021-03-04T05:06:07",       "2021-3-04T05:06:07Z",
-        "2021-04-31T05:06:07Z",      "2021-03-04T05:06:07+01:60", "0000-01-01T00:00:00Z"};
+        "2021-04-31T05:06:07Z",      "2021-03-04T05:06:07+01:60", "0000-01-01T00:00:00Z",
+        "2021-03-04T05:06+01:00",    "2021-03-04T05:06-05:30",    "2000-02-29T23:59+14:00",
+        "1582-10-15T00:00Z",         "2021-03-04T24:00Z",         "2021-03-04T05:60Z",
+        "2021-03-04T05:06",          "2021-03-04T05:06+0100",     "2021-03-04T5:06Z",
+        "2021-03-04T05:06:Z",        "2021-02-29T05:06Z"};
     std::mt19937 random(19);
     for (int i = 0; i < 300; ++i) {
         char text[32];
@@ -86,13 +92,17 @@ TEST(Unicode, ISODatesAgreeWithICU) {
                       unsigned(random() % 60), unsigned(random() % 60), random() % 2 ? '+' : '-', offset / 60,
                       offset % 60);
         texts.push_back(text);
+        // The same moment to the minute, as the toolkit writes it when the seconds are zero.
+        texts.push_back(std::string(text, 16) + (text + 19));
     }
-    for (const std::string& text : texts) {
-        const std::optional<Date> ours = dateFromText(text, kPattern);
-        const std::optional<double> icu = icuDateMilliseconds(text, kPattern);
-        ASSERT_EQ(bool(ours), bool(icu)) << text;
-        if (ours) {
-            EXPECT_DOUBLE_EQ(ours->unixSeconds() * 1000, *icu) << text;
+    for (const char* pattern : {kSeconds, kMinutes}) {
+        for (const std::string& text : texts) {
+            const std::optional<Date> ours = dateFromText(text, pattern);
+            const std::optional<double> icu = icuDateMilliseconds(text, pattern);
+            ASSERT_EQ(bool(ours), bool(icu)) << pattern << " " << text;
+            if (ours) {
+                EXPECT_DOUBLE_EQ(ours->unixSeconds() * 1000, *icu) << pattern << " " << text;
+            }
         }
     }
 }
