@@ -105,9 +105,12 @@ std::optional<platform::Date> YFDocumentDate(const platform::Dictionary* info, s
 }
 
 std::optional<std::string> YFDateText(const platform::Date& date, const platform::CalendarDate& today) {
-    // The text form keeps whole seconds and is written in UTC, so the day and time shown are UTC's.
+    // Written in the zone that today is taken in (the user's: TZ, else /etc/localtime), so that
+    // "Today" and the time shown agree; a date written in UTC and compared with the user's today
+    // read "Tomorrow, 02:09 AM" for a file made half an hour ago in California. Whole seconds, as
+    // the date's text form keeps them.
     const platform::Date whole{std::floor(date.secondsSinceReferenceDate)};
-    return RelativeAdditions::relativeFinderDescription(platform::CalendarDate(whole, "UTC"), today);
+    return RelativeAdditions::relativeFinderDescription(platform::CalendarDate(whole, today.timeZoneName()), today);
 }
 
 void YFWriteFileAndPageFacts(YFPreviewState& s) {

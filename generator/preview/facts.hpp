@@ -34,7 +34,7 @@ std::string YFLargestPageSizeText(const platform::Dictionary* info);
 // The document's date under key, else the file system's date; none when neither has one.
 std::optional<platform::Date> YFDocumentDate(const platform::Dictionary* info, std::string_view key,
                                              const std::optional<platform::Date>& fileDate);
-// The date as the page shows it: read back from its text form in Coordinated Universal Time (whole
-// seconds), then the Finder's relative text, with today taken as given. None for a date that is no
-// number.
+// The date as the page shows it: to the whole second, in today's time zone, then the Finder's
+// relative text, with today taken as given (the page takes it in the user's zone). None for a date
+// that is no number.
 std::optional<std::string> YFDateText(const platform::Date& date, const platform::CalendarDate& today);

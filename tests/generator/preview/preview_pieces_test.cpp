@@ -81,7 +81,7 @@ TEST(PreviewFacts, LargestPageSizeRoundsToThreeDecimalsAndEscapesTheUnit) {
     EXPECT_EQ(YFLargestPageSizeText(nullptr), "");
 }
 
-TEST(PreviewFacts, DatesComeFromTheDocumentElseTheFileAndShowInUTC) {
+TEST(PreviewFacts, DatesComeFromTheDocumentElseTheFile) {
     const platform::Date documentDate = utc(2024, 3, 5, 23, 30, 10.7);
     const platform::Date fileDate = utc(2020, 1, 2, 3, 4, 5);
     Dictionary info;
@@ -90,13 +90,44 @@ TEST(PreviewFacts, DatesComeFromTheDocumentElseTheFileAndShowInUTC) {
     EXPECT_EQ(YFDocumentDate(&info, BKXMPModifyDateKey, fileDate), fileDate);
     EXPECT_EQ(YFDocumentDate(nullptr, BKXMPCreateDateKey, fileDate), fileDate);
     EXPECT_FALSE(YFDocumentDate(nullptr, BKXMPCreateDateKey, std::nullopt));
+    EXPECT_FALSE(YFDateText(platform::Date{std::nan("")}, platform::CalendarDate(fileDate, "UTC")));
+}
 
-    const platform::CalendarDate longAgo(utc(2023, 1, 1, 12, 0, 0), "UTC");
-    EXPECT_EQ(YFDateText(documentDate, longAgo), "Mar 05, 2024, 11:30 PM");
-    // The day and the time are the date's in UTC, whatever the machine's zone.
-    EXPECT_EQ(YFDateText(documentDate, platform::CalendarDate(utc(2024, 3, 5, 1, 0, 0), "UTC")), "Today, 11:30 PM");
-    EXPECT_EQ(YFDateText(utc(2024, 3, 5, 23, 59, 59.9), longAgo), "Mar 05, 2024, 11:59 PM");
-    EXPECT_FALSE(YFDateText(platform::Date{std::nan("")}, longAgo));
+// A date is written, and compared with today, in the zone today is taken in: zones either side of
+// UTC, dates near their midnight, and both sides of a daylight-saving change.
+TEST(PreviewFacts, DatesShowAndCompareInTodaysZone) {
+    const struct {
+        const char* zone;
+        platform::Date date, now;
+        const char* text;
+    } cases[] = {
+        // 16:09 UTC on May 18 is 09:09 in California and 01:09 on May 19 in Tokyo.
+        {"UTC", utc(2023, 5, 18, 16, 2, 59.9), utc(2023, 5, 18, 16, 30, 0), "Today, 04:02 PM"},
+        {"America/Los_Angeles", utc(2023, 5, 18, 16, 2, 0), utc(2023, 5, 18, 16, 30, 0), "Today, 09:02 AM"},
+        {"Asia/Tokyo", utc(2023, 5, 18, 16, 2, 0), utc(2023, 5, 18, 16, 30, 0), "Today, 01:02 AM"},
+        {"Asia/Tokyo", utc(2023, 5, 18, 16, 2, 0), utc(2023, 5, 19, 15, 0, 0), "Yesterday, 01:02 AM"},
+        {"Asia/Tokyo", utc(2023, 5, 18, 16, 2, 0), utc(2023, 5, 30, 0, 0, 0), "May 19, 2023, 01:02 AM"},
+        // Half an hour ago, just before local midnight: UTC has moved on to the next day.
+        {"America/Los_Angeles", utc(2023, 5, 19, 6, 39, 0), utc(2023, 5, 19, 6, 55, 0), "Today, 11:39 PM"},
+        {"America/Los_Angeles", utc(2023, 5, 19, 6, 39, 0), utc(2023, 5, 19, 7, 9, 0), "Yesterday, 11:39 PM"},
+        {"America/Los_Angeles", utc(2023, 5, 19, 7, 1, 0), utc(2023, 5, 19, 6, 59, 0), "Tomorrow, 12:01 AM"},
+        {"Asia/Tokyo", utc(2023, 5, 18, 14, 59, 0), utc(2023, 5, 18, 15, 1, 0), "Yesterday, 11:59 PM"},
+        {"Asia/Tokyo", utc(2023, 5, 18, 15, 0, 0), utc(2023, 5, 18, 15, 1, 0), "Today, 12:00 AM"},
+        // Europe/Berlin moves from +01:00 to +02:00 at 01:00 UTC on March 26, 2023.
+        {"Europe/Berlin", utc(2023, 3, 26, 0, 59, 0), utc(2023, 3, 26, 12, 0, 0), "Today, 01:59 AM"},
+        {"Europe/Berlin", utc(2023, 3, 26, 1, 0, 0), utc(2023, 3, 26, 12, 0, 0), "Today, 03:00 AM"},
+        {"Europe/Berlin", utc(2023, 3, 25, 22, 59, 0), utc(2023, 3, 26, 12, 0, 0), "Yesterday, 11:59 PM"},
+        // America/New_York moves back from -04:00 to -05:00 at 06:00 UTC on November 5, 2023: that
+        // day has 25 hours, and 01:30 comes twice.
+        {"America/New_York", utc(2023, 11, 5, 5, 30, 0), utc(2023, 11, 6, 4, 30, 0), "Today, 01:30 AM"},
+        {"America/New_York", utc(2023, 11, 5, 6, 30, 0), utc(2023, 11, 6, 4, 30, 0), "Today, 01:30 AM"},
+        {"America/New_York", utc(2023, 11, 6, 4, 59, 0), utc(2023, 11, 5, 4, 0, 0), "Today, 11:59 PM"},
+        {"America/New_York", utc(2023, 11, 6, 4, 59, 0), utc(2023, 11, 5, 3, 0, 0), "Tomorrow, 11:59 PM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.text);
+        EXPECT_EQ(YFDateText(c.date, platform::CalendarDate(c.now, c.zone)), c.text);
+    }
 }
 
 TEST(PreviewFacts, KindTextIsEscapedThenTheRegisteredSignBecomesItsEntity) {
