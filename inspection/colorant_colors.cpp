@@ -30,6 +30,17 @@ int intField(const Dictionary& colorant, std::string_view key) {
     return v ? v->intValue() : 0;
 }
 
+// The whole number a designer typed for a field. Design tools keep ink and lightness figures in
+// single precision and show them to two decimals, so a swatch typed "K=90" is stored as 89.9994:
+// a real is rounded to two decimals before its integer part is taken (89.9994 gives 90, 45.7
+// still 45). Integer fields are as they stand.
+int figureField(const Dictionary& colorant, std::string_view key) {
+    const platform::Value* v = colorant.get(key);
+    if (!v) return 0;
+    if (v->kind() != platform::Value::Kind::Float && v->kind() != platform::Value::Kind::Double) return v->intValue();
+    return platform::Value(std::round(v->doubleValue() * 100.0) / 100.0).intValue();
+}
+
 float floatField(const Dictionary& colorant, std::string_view key) {
     const platform::Value* v = colorant.get(key);
     return v ? v->floatValue() : 0.0f;
@@ -89,7 +100,7 @@ std::string HexStringFromColor(const std::optional<Color>& color) {
 
 std::string ColorDescriptionFromSwatchInfo(const Dictionary& colorant) {
     char text[128];
-    auto i = [&](std::string_view key) { return intField(colorant, key); };
+    auto i = [&](std::string_view key) { return figureField(colorant, key); };
     switch (modeOf(colorant)) {
     case Mode::RGB:
         std::snprintf(text, sizeof text, "R=%i, G=%i, B=%i", i(BKXMPSwatchGroupColorantRedKey),
