@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/foundation/escapes.hpp"
+#include "platform/foundation/utf.hpp"
 
 namespace {
 
@@ -14,7 +15,10 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
 
 }  // namespace
 
+// The page is UTF-8: a value of bytes that are not (a file name in Latin-1, a malformed packet
+// text) enters it with each such byte shown as U+FFFD, the same in every browser.
 std::string YFHTMLEscapedString(std::string_view text) {
+    if (!platform::isValidUTF8(text)) return YFHTMLEscapedString(platform::withInvalidBytesReplaced(text));
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
@@ -32,6 +36,7 @@ std::string YFHTMLEscapedString(std::string_view text) {
 }
 
 std::string YFJavaScriptEscapedString(std::string_view text) {
+    if (!platform::isValidUTF8(text)) return YFJavaScriptEscapedString(platform::withInvalidBytesReplaced(text));
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -11,13 +11,14 @@
 #include <string_view>
 
 // Text for HTML, in element content and in quoted attribute values alike: & < > " ' and * become
-// character references.
+// character references, and each byte that is not part of well-formed UTF-8 becomes U+FFFD.
 std::string YFHTMLEscapedString(std::string_view text);
 
 // The inside of a JavaScript string literal, quoted with either quote mark, within a <script>
 // element: backslash, quotes and the slash get a backslash; < > & control characters and the two
 // Unicode line separators become \uXXXX, so that the text can neither end the string nor the
-// element. Other characters stay as they are.
+// element; each byte that is not part of well-formed UTF-8 becomes U+FFFD. Other characters stay
+// as they are.
 std::string YFJavaScriptEscapedString(std::string_view text);
 
 // A file system path as a URL query value: every byte but the unreserved characters and the

@@ -51,6 +51,21 @@ bool isValidUTF8(std::string_view s) {
     return true;
 }
 
+std::string withInvalidBytesReplaced(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (const auto c = decodeUTF8(s, i)) {
+            out.append(s.substr(i, c->length));
+            i += c->length;
+        } else {
+            appendUTF8(out, 0xFFFD);
+            ++i;
+        }
+    }
+    return out;
+}
+
 bool appendUTF16FromUTF8(std::string_view s, std::vector<std::uint16_t>& out) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = decodeUTF8(s, i);

@@ -27,6 +27,10 @@ std::optional<UTF8Character> decodeUTF8(std::string_view s, std::size_t i);
 // Strict: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUTF8(std::string_view s);
 
+// s with every byte that does not start a well-formed sequence replaced by U+FFFD, one for each
+// such byte: how a name of bytes (a Linux file name in Latin-1) is shown as text.
+std::string withInvalidBytesReplaced(std::string_view s);
+
 // Appends the UTF-16 code units of s; false (out partly filled) when s is not valid UTF-8.
 bool appendUTF16FromUTF8(std::string_view s, std::vector<std::uint16_t>& out);
 

@@ -19,13 +19,21 @@ Value dataValue(std::string_view bytes) {
     return Value(Data(bytes.begin(), bytes.end()));
 }
 
+// A path travels as its bytes: a Linux file name need not be UTF-8 (archives from older systems
+// hold Latin-1 names), and a property list's text must be.
+std::optional<std::filesystem::path> pathValue(const Value* v) {
+    const Data* bytes = v ? v->data() : nullptr;
+    if (!bytes) return std::nullopt;
+    return std::filesystem::path(std::string(bytes->begin(), bytes->end()));
+}
+
 }  // namespace
 
 std::optional<std::string> encodeRequest(const Request& request) {
     Dictionary d;
     d.set("kind", request.kind == RequestKind::Thumbnail ? "thumbnail" : "preview");
-    d.set("bundle", request.bundle.string());
-    d.set("file", request.file.string());
+    d.set("bundle", dataValue(request.bundle.native()));
+    d.set("file", dataValue(request.file.native()));
     if (request.contentType) d.set("contentType", *request.contentType);
     d.set("options", request.options);
     d.set("width", request.maximumSize.width);
@@ -37,8 +45,8 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
     auto d = decodeRecord(bytes);
     if (!d) return std::nullopt;
     const std::string* kind = d->string("kind");
-    const std::string* bundle = d->string("bundle");
-    const std::string* file = d->string("file");
+    const std::optional<std::filesystem::path> bundle = pathValue(d->get("bundle"));
+    const std::optional<std::filesystem::path> file = pathValue(d->get("file"));
     const Dictionary* options = d->dictionary("options");
     const Value* width = d->get("width");
     const Value* height = d->get("height");

@@ -419,3 +419,45 @@ TEST_F(Tools, ProductBundleOnCorpusFiles) {
         }
     }
 }
+
+// Linux file names are bytes: a Latin-1 name from an old archive, or one holding bytes no encoding
+// gives, still gets its thumbnail through every program and its page; the outputs keep the
+// original bytes in their names, and the page shows each byte that is not UTF-8 as U+FFFD.
+TEST_F(Tools, NamesThatAreNotUTF8GetTheirThumbnailAndPage) {
+    YF_REQUIRE_CORPUS();
+    const std::vector<std::string> productEnv = {
+        "QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string(), "HOME=" + (dir / "home").string(),
+        "MACOS_LOCAL_LIBRARY=" + (dir / "local").string()};
+    const fs::path source = yftest::corpusDir() / "ai/lghs_logo.ai";
+    const struct {
+        std::string stem, shown;
+    } names[] = {{"caf\xE9", "caf\uFFFD"}, {"x\xFF\xFE", "x\uFFFD\uFFFD"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.shown);
+        const std::string input = path(n.stem + ".ai");
+        fs::copy_file(source, input);
+
+        const auto p = yftest::run({(yftest::binDir() / "pictlet").string(), input, path(n.stem + ".png"),
+                                    "public.png", "128", "128"},
+                                   {}, productEnv);
+        EXPECT_EQ(p.status, 0) << p.err;
+        EXPECT_TRUE(written(n.stem + ".png"));
+
+        const auto i = yftest::run({(yftest::binDir() / "iconcast").string(), "-i", input, "-o",
+                                    path(n.stem + ".icon.png"), "-w", "64", "-h", "64"},
+                                   {}, productEnv);
+        EXPECT_EQ(i.status, 0) << i.err;
+        EXPECT_TRUE(written(n.stem + ".icon.png"));
+
+        const fs::path out = dir / "out";
+        fs::create_directories(out);
+        const auto q = yftest::run({(yftest::binDir() / "qlmanage").string(), "-t", "-p", "-s", "64", "-o",
+                                    out.string(), input},
+                                   {}, productEnv);
+        EXPECT_EQ(q.status, 0) << q.err;
+        EXPECT_TRUE(imageFileInfo(yftest::readFile(out / (n.stem + ".ai.png"))));
+        const std::string page = yftest::readFile(out / (n.stem + ".ai.qlpreview/Preview.html"));
+        EXPECT_NE(page.find("<title>" + n.shown + ".ai</title>"), std::string::npos);
+        EXPECT_EQ(page.find(n.stem), std::string::npos);
+    }
+}

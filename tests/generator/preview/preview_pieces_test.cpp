@@ -259,6 +259,10 @@ TEST(PreviewEscaping, EachFormKeepsOutsideTextFromChangingThePage) {
         {"caf\xC3\xA9 \xE2\x80\xA8", "caf\xC3\xA9 \xE2\x80\xA8", "caf\xC3\xA9 \\u2028", "caf%C3%A9%20%E2%80%A8"},
         {"/Art/Logo-final_v2.~1.psd", "/Art/Logo-final_v2.~1.psd", "\\/Art\\/Logo-final_v2.~1.psd",
          "/Art/Logo-final_v2.~1.psd"},
+        // Bytes that are not UTF-8 (a Latin-1 name, a stray pair, a sequence cut short) each become
+        // U+FFFD in the page's texts; a path keeps its bytes.
+        {"caf\xE9 <\xFF\xFE> \xE2\x80", "caf\uFFFD &lt;\uFFFD\uFFFD&gt; \uFFFD\uFFFD",
+         "caf\uFFFD \\u003C\uFFFD\uFFFD\\u003E \uFFFD\uFFFD", "caf%E9%20%3C%FF%FE%3E%20%E2%80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
