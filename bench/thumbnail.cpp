@@ -224,7 +224,7 @@ std::optional<std::vector<double>> loadMilliseconds(bool client) {
     if (pid == 0) {
         close(fds[0]);
         double answer[2] = {-1, -1};
-        const fs::path lib = fs::path(YF_BUILD_DIR) / "lib";
+        const fs::path lib = fs::path(YF_BUILD_DIR) / "lib/yarrowfen";
         const std::string platform = (lib / (client ? "libyfplatformclient.so.6" : "libyfplatform.so.6")).string();
         const std::string bundle = (fs::path(YF_BUNDLE_DIR) / "Contents" / "MacOS" / "Yarrowfen Pro").string();
         // This program links nothing of ours, so both loads start from nothing.

@@ -3,13 +3,13 @@
 #include <filesystem>
 
 #include "platform/foundation/bundle.hpp"
+#include "platform/foundation/generator_search_path.hpp"
 #include "platform/foundation/paths.hpp"
 
 namespace {
 
 constexpr std::uint64_t kUserDomain = platform::NSUserDomainMask;
 constexpr std::uint64_t kLocalDomain = platform::NSLocalDomainMask;
-constexpr const char* kQuickLookFolder = "QuickLook";
 // Fixed: not derived from the running bundle's name or identifier.
 constexpr const char* kBundleFolderName = "Yarrowfen Pro.qlgenerator";
 
@@ -42,10 +42,12 @@ bool YFOperatingSystemIsCompatibleCompatible() {
 }
 
 std::string YFPluginPathForDomain(std::uint64_t domain) {
-    const std::vector<std::string> libraries =
-        platform::NSSearchPathForDirectoriesInDomains(platform::NSLibraryDirectory, domain, true);
-    if (libraries.empty()) return {};
-    return (std::filesystem::path(libraries.front()) / kQuickLookFolder / kBundleFolderName).string();
+    // The domain's Quick Look plug-in folder: its Library folder's "QuickLook", except that the
+    // computer's is where the programs install bundles, so that an installed system finds its own
+    // bundle (its name and versions go into the update link).
+    const std::optional<std::filesystem::path> folder = platform::quickLookPluginFolder(domain);
+    if (!folder) return {};
+    return (*folder / kBundleFolderName).string();
 }
 
 bool YFPluginInstalledForDomain(std::uint64_t domain) {

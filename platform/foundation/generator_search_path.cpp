@@ -1,5 +1,7 @@
 #include "platform/foundation/generator_search_path.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
@@ -10,6 +12,24 @@
 namespace platform {
 
 namespace fs = std::filesystem;
+
+std::optional<fs::path> installedGeneratorsFolder() {
+#ifdef YF_INSTALLED_GENERATORS
+    Dl_info self{};
+    if (!::dladdr(reinterpret_cast<void*>(&installedGeneratorsFolder), &self) || !self.dli_fname) return std::nullopt;
+    return (fs::path(self.dli_fname).parent_path() / YF_INSTALLED_GENERATORS).lexically_normal();
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<fs::path> quickLookPluginFolder(SearchPathDomainMask domain) {
+    if (domain == NSUserDomainMask) return userLibraryDirectory() / "QuickLook";
+    if (domain != NSLocalDomainMask) return std::nullopt;
+    if (const char* local = std::getenv("MACOS_LOCAL_LIBRARY"); !(local && *local))
+        if (std::optional<fs::path> installed = installedGeneratorsFolder()) return installed;
+    return localLibraryDirectory() / "QuickLook";
+}
 
 std::vector<fs::path> generatorSearchPath() {
     std::vector<fs::path> folders;
@@ -23,14 +43,11 @@ std::vector<fs::path> generatorSearchPath() {
             rest.remove_prefix(colon + 1);
         }
     }
-    folders.push_back(userLibraryDirectory() / "QuickLook");
-    folders.push_back(localLibraryDirectory() / "QuickLook");
-#ifdef YF_INSTALLED_GENERATORS
-    // Found from the program rather than from a prefix written in at build time, so that an
-    // installed tree works wherever it was installed or moved to, with an empty home, and inside a
-    // desktop's thumbnailer sandbox, which shows none of the home or Library folders.
-    if (auto program = executableFolder()) folders.push_back((*program / YF_INSTALLED_GENERATORS).lexically_normal());
-#endif
+    const std::optional<fs::path> local = quickLookPluginFolder(NSLocalDomainMask);
+    folders.push_back(*quickLookPluginFolder(NSUserDomainMask));
+    folders.push_back(*local);
+    if (std::optional<fs::path> installed = installedGeneratorsFolder(); installed && installed != local)
+        folders.push_back(*installed);
     return folders;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/generator_search_path.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -86,6 +87,19 @@ TEST_F(Installation, NotInstalledGivesTheComputersPathAndNoDictionaryUntilInstal
     install(userBundle(), "Newer");
     EXPECT_EQ(YFPluginInfoDictionary(), info);
     EXPECT_EQ(*YFPluginLocalizedInfoDictionary()->string("CFBundleName"), "Late (en)");
+}
+
+// Installed programs put the bundle in <prefix>/<libdir>/quicklook, which is the computer's Quick
+// Look folder when no computer Library is named: there an installed system finds its own bundle.
+TEST_F(Installation, WithoutAComputerLibraryTheBundleIsTheOneInstalledWithThePrograms) {
+    yftest::ScopedEnv noLocal("MACOS_LOCAL_LIBRARY", nullptr);
+    const std::optional<fs::path> installed = platform::installedGeneratorsFolder();
+    ASSERT_TRUE(installed);
+    const fs::path bundle = *installed / "Yarrowfen Pro.qlgenerator";
+    EXPECT_EQ(YFPluginPathForDomain(2), bundle.string());
+    EXPECT_EQ(YFInstalledPluginPath(), bundle.string());
+    install(userBundle(), "User");
+    EXPECT_EQ(YFInstalledPluginPath(), userBundle().string());
 }
 
 TEST_F(Installation, PlainFileIsNotAnInstalledBundle) {

@@ -35,19 +35,25 @@ const std::string kGeneratorType = "5E2D9680-5022-40FA-B806-43349622E5B9";
 const std::string kFactory = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 }  // namespace
 
-TEST(GeneratorSearchPath, EnvironmentFoldersThenUserThenLocalLibraryThenTheInstalledBundles) {
-    // The installed bundles are found from the running program: here the test program's folder.
-    const fs::path installed = (*executableFolder() / YF_INSTALLED_GENERATORS).lexically_normal();
-    EXPECT_EQ(installed.filename(), "quicklook");
+TEST(GeneratorSearchPath, EnvironmentFoldersThenUserThenComputerThenTheInstalledBundles) {
+    // The installed bundles are found from the platform library: here the build tree's, whose
+    // folder mirrors the installed one.
+    const std::optional<fs::path> installed = installedGeneratorsFolder();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(*installed, (yftest::buildDir() / "lib/quicklook").lexically_normal());
     yftest::ScopedEnv path("QL_GENERATOR_PATH", "/a::/b:");
     yftest::ScopedEnv home("HOME", "/home/someone");
     yftest::ScopedEnv local("MACOS_LOCAL_LIBRARY", "/srv/Library");
+    EXPECT_EQ(quickLookPluginFolder(NSLocalDomainMask), fs::path("/srv/Library/QuickLook"));
     EXPECT_EQ(generatorSearchPath(), (std::vector<fs::path>{"/a", "/b", "/home/someone/Library/QuickLook",
-                                                            "/srv/Library/QuickLook", installed}));
+                                                            "/srv/Library/QuickLook", *installed}));
+    // Without a computer Library of its own, the computer's Quick Look folder is the installed one.
     yftest::ScopedEnv noPath("QL_GENERATOR_PATH", nullptr);
     yftest::ScopedEnv noLocal("MACOS_LOCAL_LIBRARY", nullptr);
-    EXPECT_EQ(generatorSearchPath(),
-              (std::vector<fs::path>{"/home/someone/Library/QuickLook", "/Library/QuickLook", installed}));
+    EXPECT_EQ(quickLookPluginFolder(NSLocalDomainMask), installed);
+    EXPECT_EQ(quickLookPluginFolder(NSUserDomainMask), fs::path("/home/someone/Library/QuickLook"));
+    EXPECT_FALSE(quickLookPluginFolder(NSSystemDomainMask));
+    EXPECT_EQ(generatorSearchPath(), (std::vector<fs::path>{"/home/someone/Library/QuickLook", *installed}));
 }
 
 TEST(GeneratorDiscovery, ReadsTheBuiltTestBundles) {

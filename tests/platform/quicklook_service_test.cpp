@@ -201,7 +201,7 @@ TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
 // working folder, so a library planted there would be loaded into qlmanage and the service.
 TEST(ServicePrograms, LoadPathsHaveNoEmptyEntries) {
     for (const fs::path& file : {yftest::binDir() / "ql-service", yftest::binDir() / "qlmanage",
-                                 yftest::buildDir() / "lib" / "libyfplatform.so",
+                                 yftest::buildDir() / "lib/yarrowfen/libyfplatform.so",
                                  yftest::bundleDir() / "Contents" / "MacOS" / "Yarrowfen Pro"}) {
         auto r = yftest::run({"/usr/bin/readelf", "-d", file.string()});
         ASSERT_EQ(r.status, 0) << file;

@@ -1,34 +1,50 @@
 #!/usr/bin/python3
 """The installed tree as the desktop uses it.
 
-Installs the build as a user would (cmake --install) under /usr/local, the only place outside /usr
-that GNOME's thumbnailer sandbox shows, then asks GNOME's own thumbnail factory (libgnome-desktop,
-the code Nautilus runs) for thumbnails of real files, in its bubblewrap sandbox, with a private HOME
-and XDG_DATA_DIRS so that nothing of the machine's own setup takes part. Checks:
+Installs the build as a user would (cmake --install) under /usr/local, then asks GNOME's own
+thumbnail factory (libgnome-desktop, the code Nautilus runs) for thumbnails of real files, in its
+bubblewrap sandbox, with a private HOME and XDG_DATA_DIRS so that nothing of the machine's own setup
+takes part, and last removes the install with the build's uninstall target. Checks:
   - every installed program, library and bundle loads by paths relative to itself;
   - the desktop gives each design file the type our MIME package declares, and each type goes to
     our entry (the thumbnail is the one pictlet makes, of the size asked for);
   - Illustrator files come to us and not to the PDF thumbnailer, which for a file saved without PDF
     content would draw Illustrator's placeholder page; a PostScript file stays with the PDF
-    thumbnailer.
-The install goes to a folder of its own (/usr/local/yarrowfen-test-<pid>-*), so that runs in
-parallel never meet, and is removed at the end through the install manifest, on failure too.
+    thumbnailer;
+  - uninstalled, nothing of ours is left in the prefix.
+
+Where the install goes. The factory's sandbox shows the thumbnailer only /usr (and a few files of
+/etc), so a prefix in a temporary folder elsewhere would never run there. Instead the test runs
+itself again in a mount namespace of its own, with an empty temporary file system over /usr/local:
+the install is seen under /usr/local by the test and its sandbox alone, and the machine's
+/usr/local is never written. Where no such namespace can be made: without a working bubblewrap the
+factory's sandbox is stood in for (see below), and the install goes to a temporary folder in the
+build folder;
+with one, the install goes to a folder of its own under the real /usr/local
+(/usr/local/yarrowfen-test-<pid>-*), removed at the end also when the run fails or is stopped, and
+by the next run when it was killed.
 
 Run by CTest with Debian's python3 (GObject introspection is not in other Pythons):
   desktop_thumbnailer_test.py BUILD_DIR CORPUS_DIR CMAKE
-Exit status 77 (skipped) when /usr/local is not writable or the corpus is missing (on CI a missing
-corpus fails).
+Exit status 77 (skipped) when no place to install can be had or the corpus is missing (on CI a
+missing corpus fails).
 """
 import ctypes
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from installing import installed, run  # noqa: E402
+
 SKIPPED = 77
 PREFIX_PARENT = "/usr/local"
 PREFIX_STEM = "yarrowfen-test-"
+# Set in the environment of the run inside the private mount namespace.
+PRIVATE_USR_LOCAL = "YF_TEST_PRIVATE_USR_LOCAL"
 
 # The platform library's modules (libcurl, poppler, ICU, GIO) and the entry point of each.
 MODULES = [("libplatform-http.so", "YFURLTransferGet"), ("libplatform-pdf.so", "YFGetPDFPageModule"),
@@ -74,10 +90,6 @@ def check(condition, message):
     return condition
 
 
-def run(args, **kwargs):
-    return subprocess.run(args, capture_output=True, text=True, **kwargs)
-
-
 def remove_abandoned_prefixes():
     """Removes the install folders of earlier runs that ended without cleaning up (killed)."""
     for name in os.listdir(PREFIX_PARENT):
@@ -95,40 +107,6 @@ def remove_abandoned_prefixes():
         except PermissionError:
             continue
         shutil.rmtree(os.path.join(PREFIX_PARENT, name), ignore_errors=True)
-
-
-def install(build, prefix, keep):
-    """cmake --install into prefix; returns the files it installed. The build folder's own
-    manifest (a user's install of this build) is put back as it was."""
-    manifest = os.path.join(build, "install_manifest.txt")
-    saved = os.path.join(keep, "saved_manifest.txt")
-    had_manifest = os.path.exists(manifest)
-    if had_manifest:
-        shutil.copy2(manifest, saved)
-    env = dict(os.environ)
-    env.pop("DESTDIR", None)
-    try:
-        result = run([CMAKE, "--install", build, "--prefix", prefix], env=env)
-        installed = []
-        if os.path.exists(manifest):
-            with open(manifest) as f:
-                installed = [line.rstrip("\n") for line in f if line.strip()]
-    finally:
-        if had_manifest:
-            shutil.copy2(saved, manifest)
-        elif os.path.exists(manifest):
-            os.remove(manifest)
-    if result.returncode != 0:
-        raise SystemExit("cmake --install failed:\n" + result.stdout + result.stderr)
-    return installed
-
-
-def uninstall(prefix, installed):
-    for path in installed:
-        if path.startswith(prefix + "/") and (os.path.isfile(path) or os.path.islink(path)):
-            os.remove(path)
-    # Left: the folders and the MIME database that update-mime-database built from our package.
-    shutil.rmtree(prefix, ignore_errors=True)
 
 
 def check_load_paths(prefix, installed, build):
@@ -318,27 +296,72 @@ def thumbnails(prefix, work):
                       "the Illustrator file shows the PDF thumbnailer's page")
 
 
+def snapshot(root):
+    return sorted(os.path.relpath(os.path.join(folder, name), root)
+                  for folder, dirs, files in os.walk(root) for name in dirs + files)
+
+
+def namespace_command():
+    """The command that runs another in a mount namespace of its own with an empty temporary file
+    system over /usr/local (a user namespace too, for a user other than root), or None where that
+    cannot be made."""
+    command = ["unshare", "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        command.append("--map-root-user")
+    command += ["sh", "-c", 'mount -t tmpfs -o mode=755 yarrowfen-test /usr/local && exec "$@"', "sh"]
+    try:
+        probe = run(command + ["true"])
+    except FileNotFoundError:
+        return None
+    return command if probe.returncode == 0 else None
+
+
+def test_install(build, prefix):
+    before = snapshot(prefix) if os.path.isdir(prefix) else None
+    with tempfile.TemporaryDirectory(prefix="yarrowfen-desktop-test-") as work:
+        with installed(CMAKE, build, prefix) as files:
+            check_load_paths(prefix, files, build)
+            thumbnails(prefix, work)
+    after = snapshot(prefix) if os.path.isdir(prefix) else None
+    check(after == before, "uninstalled, the prefix holds what it held before: %s" % after)
+
+
 def main():
     global CORPUS, CMAKE
     build, CORPUS, CMAKE = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]), sys.argv[3]
     if not os.path.isdir(os.path.join(CORPUS, "ai")):
         print("the real-file corpus is missing: %s" % CORPUS)
         return 1 if os.environ.get("CI") == "true" else SKIPPED
-    if not os.access(PREFIX_PARENT, os.W_OK):
-        print("skipped: %s is not writable" % PREFIX_PARENT)
+
+    if os.environ.get(PRIVATE_USR_LOCAL) == "1":
+        print("installing under /usr/local, a temporary file system of this test's own", flush=True)
+        test_install(build, "/usr/local")
+    elif not sandbox_works():
+        # The factory's sandbox is stood in for, so the programs may live anywhere but in /tmp,
+        # which the sandbox puts a folder of its own over.
+        with tempfile.TemporaryDirectory(prefix="yarrowfen-desktop-prefix-", dir=build) as prefix:
+            print("installing into %s" % prefix, flush=True)
+            test_install(build, prefix)
+    elif (command := namespace_command()) is not None:
+        env = dict(os.environ, **{PRIVATE_USR_LOCAL: "1"})
+        return subprocess.run(command + [sys.executable] + sys.argv, env=env).returncode
+    elif os.access(PREFIX_PARENT, os.W_OK):
+        # The sandbox runs, but no namespace can hide the install: a folder of its own under the
+        # real /usr/local, gone however the run ends (a killed run's by the next run).
+        remove_abandoned_prefixes()
+        prefix = tempfile.mkdtemp(prefix="%s%d-" % (PREFIX_STEM, os.getpid()), dir=PREFIX_PARENT)
+        for stop in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(stop, lambda number, frame: sys.exit(128 + number))
+        try:
+            os.chmod(prefix, 0o755)
+            print("installing into %s" % prefix, flush=True)
+            test_install(build, prefix)
+        finally:
+            shutil.rmtree(prefix, ignore_errors=True)
+        check(not os.path.exists(prefix), "the install is removed")
+    else:
+        print("skipped: no mount namespace can be made and %s is not writable" % PREFIX_PARENT)
         return SKIPPED
-    remove_abandoned_prefixes()
-    prefix = tempfile.mkdtemp(prefix="%s%d-" % (PREFIX_STEM, os.getpid()), dir=PREFIX_PARENT)
-    os.chmod(prefix, 0o755)
-    installed = []
-    try:
-        with tempfile.TemporaryDirectory(prefix="yarrowfen-desktop-test-") as work:
-            installed = install(build, prefix, work)
-            check_load_paths(prefix, installed, build)
-            thumbnails(prefix, work)
-    finally:
-        uninstall(prefix, installed)
-    check(not os.path.exists(prefix), "the install is removed")
     print("%d failures" % len(failures))
     return 1 if failures else 0
 

@@ -1,0 +1,54 @@
+"""Installing the build as a user would (cmake --install) and removing it again (the build's
+uninstall target), for the tests that check the installed tree. The build folder's own install
+records (a user's install of this build) are put back as they were afterwards."""
+import contextlib
+import os
+import shutil
+import subprocess
+import tempfile
+
+# What an install leaves in the build folder: CMake's manifest and our record of the folders made.
+RECORDS = ("install_manifest.txt", "install_folders.txt")
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, **kwargs)
+
+
+def _environment():
+    env = dict(os.environ)
+    env.pop("DESTDIR", None)
+    return env
+
+
+@contextlib.contextmanager
+def installed(cmake, build, prefix):
+    """Installs into prefix and yields the installed files; uninstalls on the way out, also when
+    the body fails. Raises SystemExit when either step fails."""
+    with tempfile.TemporaryDirectory(prefix="yarrowfen-install-records-") as keep:
+        saved = []
+        for name in RECORDS:
+            path = os.path.join(build, name)
+            if os.path.exists(path):
+                shutil.copy2(path, os.path.join(keep, name))
+                saved.append(name)
+                os.remove(path)
+        try:
+            result = run([cmake, "--install", build, "--prefix", prefix], env=_environment())
+            if result.returncode != 0:
+                raise SystemExit("cmake --install failed:\n" + result.stdout + result.stderr)
+            with open(os.path.join(build, RECORDS[0])) as f:
+                files = [line.rstrip("\n") for line in f if line.strip()]
+            try:
+                yield files
+            finally:
+                result = run([cmake, "--build", build, "--target", "uninstall"], env=_environment())
+                if result.returncode != 0:
+                    raise SystemExit("the uninstall target failed:\n" + result.stdout + result.stderr)
+        finally:
+            for name in RECORDS:
+                path = os.path.join(build, name)
+                if name in saved:
+                    shutil.copy2(os.path.join(keep, name), path)
+                elif os.path.exists(path):
+                    os.remove(path)
