@@ -174,3 +174,37 @@ TEST_F(PreviewTest, CorpusRowsShowWhatExiftoolReads) {
         EXPECT_EQ(linesOf(r.page, "plates"), std::vector<std::string>{c.plates.empty() ? "false" : "true"});
     }
 }
+
+// Facts of real files as their pages state them through `qlmanage -p`: a document's dates written
+// to the minute (rye_logo.ai: 18:02 and 18:03 at +02:00) in the user's time zone, whichever side of
+// UTC it is; and colour texts with the figures the designer typed, not one less (the flyer's
+// swatches hold 89.9994 and 29.9988 for 90 and 30).
+TEST_F(PreviewTest, CorpusFactsShowAsTheirAuthorsWroteThem) {
+    YF_REQUIRE_CORPUS();
+    const auto page = [&](const char* file, const std::string& zone) {
+        const fs::path out = dir / ("out-" + std::to_string(std::hash<std::string>{}(zone)));
+        fs::create_directories(out);
+        const auto run = yftest::run({(yftest::binDir() / "qlmanage").string(), "-p", "-o", out.string(),
+                                      (yftest::corpusDir() / file).string()},
+                                     {}, {"TZ=" + zone});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return yftest::readFile(out / (fs::path(file).filename().string() + ".qlpreview/Preview.html"));
+    };
+    const struct {
+        const char* zone;
+        const char* created;
+        const char* modified;
+    } zones[] = {
+        {"America/Los_Angeles", "Created: May 18, 2023, 09:02 AM", "Modified: May 18, 2023, 09:03 AM"},
+        {"Asia/Tokyo", "Created: May 19, 2023, 01:02 AM", "Modified: May 19, 2023, 01:03 AM"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        const std::string rye = page("ai/rye_logo.ai", z.zone);
+        EXPECT_NE(rye.find(z.created), std::string::npos);
+        EXPECT_NE(rye.find(z.modified), std::string::npos);
+    }
+    const std::string flyer = page("ai/freifunktelgte_flyer.ai", "UTC");
+    EXPECT_NE(flyer.find("K=90%"), std::string::npos);
+    for (const char* lost : {"=89%", "=29%", "=14%"}) EXPECT_EQ(flyer.find(lost), std::string::npos) << lost;
+}
