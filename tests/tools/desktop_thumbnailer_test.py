@@ -38,7 +38,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from installing import installed, run  # noqa: E402
+from installing import check, failures, installed, run  # noqa: E402
 
 SKIPPED = 77
 PREFIX_PARENT = "/usr/local"
@@ -79,16 +79,6 @@ MAGIC_CASES = [
 
 # Names alone, for the type with no sample file.
 NAME_CASES = [("drawing.fh11", "image/x-freehand")]
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
-
 
 def remove_abandoned_prefixes():
     """Removes the install folders of earlier runs that ended without cleaning up (killed)."""

@@ -20,17 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from installing import installed, run  # noqa: E402
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, flush=True)
-    return condition
-
+from installing import check, failures, installed, run  # noqa: E402
 
 def snapshot(root):
     """Every entry under root: its kind, mode, link target and content digest."""

@@ -1,11 +1,23 @@
 """Installing the build as a user would (cmake --install) and removing it again (the build's
-uninstall target), for the tests that check the installed tree. The build folder's own install
-records (a user's install of this build) are put back as they were afterwards."""
+uninstall target), for the tests that check the installed tree, and the tests' way of failing a
+check. The build folder's own install records (a user's install of this build) are put back as
+they were afterwards."""
 import contextlib
 import os
 import shutil
 import subprocess
 import tempfile
+
+# The checks that failed, each said as it fails; a test ends with them.
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, flush=True)
+    return condition
+
 
 # What an install leaves in the build folder: CMake's manifest and our record of the folders made.
 RECORDS = ("install_manifest.txt", "install_folders.txt")
