@@ -6,7 +6,6 @@
 #include "generator/settings.hpp"
 #include "generator/update_link.hpp"
 #include "platform/foundation/bundle.hpp"
-#include "platform/foundation/paths.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/foundation/url_loading.hpp"
 #include "platform/foundation/user_defaults.hpp"
@@ -212,9 +211,8 @@ std::string YFAUPreferencesPath() { return YFUserPreferencesFilePath(std::string
 Dictionary YFAUDefaults() { return Dictionary{{std::string(updateFrequency), Value(std::int64_t{7})}}; }
 
 Dictionary YFAUUserDefaults() {
-    const std::string path =
-        platform::stringByExpandingTildeInPath("~/Library/Preferences/" + std::string(kPreferencesDomain) + ".plist");
-    Dictionary record = platform::dictionaryWithContentsOfFile(path).value_or(Dictionary{});
+    const std::filesystem::path path = platform::preferencesPathForDomain(kPreferencesDomain);
+    Dictionary record = platform::preferencesWithContentsOfFile(path).value_or(Dictionary{});
     for (const auto& [key, value] : YFDefaults())
         if (!record.contains(key)) record.set(key, value);
     return record;

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <limits>
 
-#include "platform/foundation/paths.hpp"
 #include "platform/foundation/user_defaults.hpp"
 
 using platform::Dictionary;
@@ -48,11 +47,7 @@ constexpr std::string_view kCurrentPreferencesVersion = "3.0";
 std::string YFPreferencesPath() { return YFUserPreferencesFilePath(kSiblingPreferencesFile); }
 
 std::string YFUserPreferencesFilePath(std::string_view fileName) {
-    const auto libraries =
-        platform::NSSearchPathForDirectoriesInDomains(platform::NSLibraryDirectory, platform::NSUserDomainMask, true);
-    const std::filesystem::path library =
-        libraries.empty() ? platform::userLibraryDirectory() : std::filesystem::path(libraries.front());
-    return (library / "Preferences" / fileName).string();
+    return (platform::userPreferencesDirectory() / fileName).string();
 }
 
 Dictionary YFDefaults() {
@@ -78,7 +73,7 @@ Dictionary YFDefaults() {
 }
 
 Dictionary YFUserDefaults() {
-    Dictionary record = platform::dictionaryWithContentsOfFile(YFPreferencesPath()).value_or(Dictionary{});
+    Dictionary record = platform::preferencesWithContentsOfFile(YFPreferencesPath()).value_or(Dictionary{});
     const Dictionary defaults = YFDefaults();
     const std::string* version = record.string(kPreferencesVersionKey);
     if (version && *version == kCurrentPreferencesVersion) {

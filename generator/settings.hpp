@@ -1,7 +1,8 @@
-// The settings record: the sibling viewer's preferences file, read afresh at every call, with the
-// generator's defaults filled in for what it lacks. Stored values keep the kind they were stored
-// with; readers convert through the platform's number conversions (a number stored as text reads
-// as that number) and compare texts exactly.
+// The settings record: the sibling viewer's preferences file, read afresh for every request (once
+// however often the request asks, see platform::PreferencesReadScope), with the generator's
+// defaults filled in for what it lacks. Stored values keep the kind they were stored with; readers
+// convert through the platform's number conversions (a number stored as text reads as that number)
+// and compare texts exactly.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,8 @@ platform::Dictionary YFDefaults();
 
 // The stored entries, then the defaults for every default key they lack. A file whose
 // "Preferences Version" is the text "3.0" keeps only the default keys. Never fails: without a
-// readable dictionary file the record is the defaults.
+// readable dictionary file (one larger than platform::kMaxPreferencesFileBytes among the
+// unreadable) the record is the defaults.
 platform::Dictionary YFUserDefaults();
 
 // A file-size threshold setting (megabytes) in bytes: (v x 1024 in single precision, truncated) x

@@ -5,6 +5,7 @@
 #include "generator/plugin_frame.hpp"
 #include "generator/settings.hpp"
 #include "platform/appkit/bitmap.hpp"
+#include "platform/foundation/user_defaults.hpp"
 #include "inspection/document_types.hpp"
 #include "inspection/xmp_reader.hpp"
 
@@ -20,6 +21,9 @@ OSStatus YFGenerateThumbnailForURL(void*, QLThumbnailRequestRef thumbnail, CFURL
     if (!YFShouldProcessUTI(type)) return noErr;
     if (!url) return noErr;
 
+    // The settings are read here and again by the page image builder: one read of the file serves
+    // both.
+    PreferencesReadScope preferences;
     const Dictionary settings = YFUserDefaults();
 
     // Interchange files are read without metadata: their packet says nothing the picture needs.

@@ -21,6 +21,7 @@
 #include "inspection/document_types.hpp"
 #include "inspection/xmp_reader.hpp"
 #include "platform/appkit/appearance.hpp"
+#include "platform/foundation/user_defaults.hpp"
 #include "platform/quicklook/requests.hpp"
 
 using namespace platform;
@@ -44,6 +45,9 @@ Dictionary properties(const YFPreviewState& s) {
 
 OSStatus generatePreview(QLPreviewRequestRef preview, CFURLRef url, CFStringRef contentTypeUTI,
                          CFDictionaryRef options) {
+    // The appearance, the settings and every named colour below read the preferences files; each
+    // is read once for this request.
+    PreferencesReadScope preferences;
     YFPreviewState s;
 
     // The appearance, on systems that have a dark one. Icons drawn later follow it; it is left in

@@ -13,14 +13,14 @@ std::optional<Value> propertyListFromData(std::string_view bytes) {
     return plist_detail::readXML(bytes);
 }
 
-std::optional<Value> propertyListFromFile(const fs::path& path) {
-    auto bytes = readWholeFile(path);
+std::optional<Value> propertyListFromFile(const fs::path& path, std::uint64_t maxBytes) {
+    auto bytes = readWholeFile(path, maxBytes);
     if (!bytes) return std::nullopt;
     return propertyListFromData(*bytes);
 }
 
-std::optional<Dictionary> dictionaryFromPropertyListFile(const fs::path& path) {
-    auto root = propertyListFromFile(path);
+std::optional<Dictionary> dictionaryFromPropertyListFile(const fs::path& path, std::uint64_t maxBytes) {
+    auto root = propertyListFromFile(path, maxBytes);
     if (!root || !root->dictionary()) return std::nullopt;
     return *root->dictionary();
 }

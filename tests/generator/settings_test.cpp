@@ -2,14 +2,28 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include "generator/preview/preview_fixture.hpp"
 #include "platform/foundation/property_list.hpp"
+#include "platform/foundation/user_defaults.hpp"
 #include "support/test_support.hpp"
 
 using platform::Dictionary;
 using platform::Value;
+
+// Readable failures: a value's kind and, for numbers and texts, what it holds.
+namespace platform {
+void PrintTo(const Value& v, std::ostream* os) {
+    *os << "kind " << static_cast<int>(v.kind());
+    if (const std::string* text = v.string()) *os << " \"" << *text << '"';
+    else if (v.isNumber()) *os << ' ' << v.doubleValue();
+}
+}  // namespace platform
 
 namespace {
 
@@ -47,6 +61,39 @@ const Dictionary& expectedDefaults() {
     return d;
 }
 
+// The opens of the files in a folder from the moment this is made, counted by name.
+class OpenCount {
+public:
+    explicit OpenCount(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        // Closes are watched too: inotify merges an event with an identical one still unread, so
+        // two opens in a row would count once.
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE), 0);
+    }
+    ~OpenCount() { ::close(fd_); }
+    OpenCount(const OpenCount&) = delete;
+    OpenCount& operator=(const OpenCount&) = delete;
+
+    // The opens since the last call.
+    std::map<std::string, int> take() {
+        std::map<std::string, int> opens;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (const char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len && (event->mask & IN_OPEN)) ++opens[event->name];
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+private:
+    int fd_;
+};
+
+using SettingsReads = yfpreview::PreviewTest;
+
 }  // namespace
 
 TEST(Settings, PathIsTheSiblingViewersFileInTheUsersLibrary) {
@@ -71,6 +118,10 @@ TEST(Settings, WithoutAUsableFileTheRecordIsTheDefaults) {
         yftest::writeFile(h.file(), bytes);
         EXPECT_EQ(YFUserDefaults(), expectedDefaults()) << bytes;
     }
+    // Well-formed, but past anything a settings file can be.
+    yftest::writeFile(h.file(), "<plist><dict><key>Show Fonts In Preview</key><false/></dict>" +
+                                    std::string(platform::kMaxPreferencesFileBytes, ' ') + "</plist>");
+    EXPECT_EQ(YFUserDefaults(), expectedDefaults()) << "a file past the size cap";
     std::filesystem::remove(h.file());
     std::filesystem::create_directories(h.file());  // a folder where the file should be
     EXPECT_EQ(YFUserDefaults(), expectedDefaults());
@@ -156,4 +207,27 @@ TEST(Settings, ThresholdsInBytes) {
     const Dictionary defaults = YFDefaults();
     EXPECT_EQ(YFFileSizeThresholdInBytes(defaults, preferEmbeddedPreviewForThumbnailFileSizeThreshold), 134217728u);
     EXPECT_EQ(YFFileSizeThresholdInBytes(defaults, preferEmbeddedPreviewForPreviewFileSizeThreshold), 268435456u);
+}
+
+// However often a request asks for the settings or the appearance (the preview page converts a
+// dozen named colours in light mode, each asking the system's appearance again), it reads each
+// preferences file once.
+TEST_F(SettingsReads, ARequestReadsEachPreferencesFileOnce) {
+    yftest::writeFile(dir / "Library/Preferences/.GlobalPreferences.plist",
+                      yfpreview::plist({{"AppleInterfaceStyle", "<string>Light</string>"}}));
+    settings({{"Show Fonts In Preview", "<true/>"}});
+    const auto ai = file("art.ai", yfpreview::illustratorFile(1));
+    OpenCount opens(dir / "Library/Preferences");
+
+    ASSERT_TRUE(preview(ai, yfpreview::kAI, yftest::bundleDir()).hasResult);
+    EXPECT_EQ(opens.take(),
+              (std::map<std::string, int>{{".GlobalPreferences.plist", 1}, {"com.carrowby.Carrowby.plist", 1}}));
+
+    const platform::URL url = platform::URL::fileURL(ai.string());
+    const platform::Size size{128, 128};
+    platform::QLThumbnailRequest thumbnail({url, yfpreview::kAI, {}, {}}, size);
+    const Dictionary options;
+    EXPECT_EQ(GenerateThumbnailForURL(nullptr, &thumbnail, &url, yfpreview::kAI, &options, size), 0);
+    EXPECT_TRUE(thumbnail.imageData());
+    EXPECT_EQ(opens.take(), (std::map<std::string, int>{{"com.carrowby.Carrowby.plist", 1}}));
 }
