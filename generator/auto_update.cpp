@@ -213,8 +213,7 @@ Dictionary YFAUDefaults() { return Dictionary{{std::string(updateFrequency), Val
 Dictionary YFAUUserDefaults() {
     const std::filesystem::path path = platform::preferencesPathForDomain(kPreferencesDomain);
     Dictionary record = platform::preferencesWithContentsOfFile(path).value_or(Dictionary{});
-    for (const auto& [key, value] : YFDefaults())
-        if (!record.contains(key)) record.set(key, value);
+    YFFillDefaults(record);
     return record;
 }
 

@@ -173,11 +173,63 @@ TEST(Settings, StoredValuesKeepTheirKinds) {
     EXPECT_FALSE(r.get(showImageLinksInPreview)->boolValue());
     EXPECT_EQ(r.string(imageBackgroundColorName), nullptr) << "a number matches no colour name";
     EXPECT_EQ(r.get(CBPrefIllustratorSpreadMode)->intValue(), 1);
-    EXPECT_EQ(r.get(CBPreviewMode)->intValue(), 0) << "a date reads as 0";
+    EXPECT_EQ(r.get(CBPreviewMode)->intValue(), 0) << "a date gives the default, 0";
     EXPECT_EQ(*r.get(showFontsInPreview), Value(true)) << "missing keys get their defaults";
 
     h.store(Dictionary{{"Maximum Number Of Pages Previewed", Value(std::int64_t{0})}});
     EXPECT_EQ(*YFUserDefaults().get(maximumNumberOfPagesPreviewed), Value(std::int64_t{0})) << "read afresh";
+}
+
+// Every setting stored in each form a file can hold. A number of any kind, and a text that reads as
+// a value of the setting's kind, stay as stored; anything else is the default, never a 0 or false
+// read out of something that holds no value.
+TEST(Settings, AValueThatReadsAsNothingGivesTheDefault) {
+    struct Form {
+        const char* name;
+        Value stored;
+        bool keptAsBoolean, keptAsInteger, keptAsReal, keptAsText;
+    };
+    const Form forms[] = {
+        {"integer", Value(std::int64_t{5}), true, true, true, true},
+        {"real", Value(0.5), true, true, true, true},
+        {"boolean", Value(false), true, true, true, true},
+        {"digit text", Value("7"), true, true, true, true},
+        {"signed text after blanks", Value(" -2 pages"), true, true, true, true},
+        {"fraction text", Value(".5"), false, false, true, true},
+        {"yes text", Value("YES"), true, false, false, true},
+        {"false text", Value("false"), true, false, false, true},
+        {"empty text", Value(""), false, false, false, true},
+        {"word text", Value("many"), false, false, false, true},
+        {"list", Value(platform::Array{Value(std::int64_t{1})}), false, false, false, false},
+        {"record", Value(Dictionary{{"a", Value(std::int64_t{1})}}), false, false, false, false},
+        {"date", Value(platform::Date{0}), false, false, false, false},
+        {"data", Value(platform::Data{1, 2}), false, false, false, false},
+    };
+    SettingsHome h;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        Dictionary stored;
+        for (const auto& [key, fallback] : expectedDefaults()) stored.set(key, form.stored);
+        h.store(stored);
+        const Dictionary r = YFUserDefaults();
+        for (const auto& [key, fallback] : expectedDefaults()) {
+            bool kept = form.keptAsText;
+            switch (fallback.kind()) {
+                case Value::Kind::Bool: kept = form.keptAsBoolean; break;
+                case Value::Kind::Int64: kept = form.keptAsInteger; break;
+                case Value::Kind::Float:
+                case Value::Kind::Double: kept = form.keptAsReal; break;
+                default: break;
+            }
+            EXPECT_EQ(*r.get(key), kept ? form.stored : fallback) << key;
+        }
+    }
+    // The two readings that went wrong: a list lifted the page cap and zeroed the threshold.
+    h.store(Dictionary{{"Maximum Number Of Pages Previewed", Value(platform::Array{})},
+                       {"Prefer Embedded Preview For Thumbnail File Size Threshold", Value(platform::Array{})}});
+    const Dictionary r = YFUserDefaults();
+    EXPECT_EQ(r.get(maximumNumberOfPagesPreviewed)->intValue(), 20);
+    EXPECT_EQ(YFFileSizeThresholdInBytes(r, preferEmbeddedPreviewForThumbnailFileSizeThreshold), 134217728u);
 }
 
 TEST(Settings, ThresholdsInBytes) {

@@ -158,6 +158,7 @@ TEST_F(PreviewTest, SettingsDecideTheSwitchesTheBackgroundAndTheSpreadMode) {
     const fs::path ai = file("art.ai", illustratorFile(1));
     const fs::path twoPages = file("two.ai", illustratorFile(2));
     const fs::path ase = file("swatches.ase", std::string("ASEF\0\1\0\0\0\0\0\0", 12));
+    const fs::path manyPages = file("many.ai", illustratorFile(21));
     struct Case {
         const char* name;
         fs::path doc;
@@ -186,6 +187,9 @@ TEST_F(PreviewTest, SettingsDecideTheSwitchesTheBackgroundAndTheSpreadMode) {
         {"old AppKit keeps the loupe setting", ai, kAI, {},
          {{"loupe", "useLoupe = false;"},
           {"message", "Click again to open document<br><small>Hold down &#8984; to prevent double-clicking</small>"}}},
+        {"a list is no page limit: the default one holds", manyPages, kAI,
+         {{"Maximum Number Of Pages Previewed", "<array><integer>1</integer></array>"}},
+         {{"rendered", "20"}, {"renderedScript", "numberOfRenderedPages = 20"}}},
         {"swatch file", ase, kASE, {{"Image Background Color Name", "<string>Gray</string>"}},
          {{"background", "setPreviewBackgroundWithColorName('None');"}, {"kind", "Adobe Swatch Exchange File"},
           {"spread", "none"}}},
