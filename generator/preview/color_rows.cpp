@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "generator/preview/html_escaping.hpp"
-#include "generator/preview/rows.hpp"
+#include "generator/preview/row_values.hpp"
 #include "generator/text_functions.hpp"
 #include "inspection/carrowby_ql_extensions.hpp"
 #include "inspection/colorant_colors.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "generator/preview/html_escaping.hpp"
-#include "generator/preview/rows.hpp"
+#include "generator/preview/row_values.hpp"
 #include "generator/settings.hpp"
 #include "generator/text_functions.hpp"
 #include "inspection/document_info_keys.hpp"

@@ -5,7 +5,7 @@
 
 #include "generator/preview/environment.hpp"
 #include "generator/preview/html_escaping.hpp"
-#include "generator/preview/rows.hpp"
+#include "generator/preview/row_values.hpp"
 #include "inspection/document_info_keys.hpp"
 #include "platform/foundation/bundle.hpp"
 #include "platform/foundation/path_components.hpp"

@@ -6,6 +6,7 @@
 #include "generator/preview/font_rows.hpp"
 #include "generator/preview/image_rows.hpp"
 #include "generator/preview/pages.hpp"
+#include "generator/preview/row_values.hpp"
 #include "generator/text_functions.hpp"
 
 namespace {
@@ -41,15 +42,6 @@ const platform::Dictionary& itemOf(const std::optional<platform::Array>& list, s
 }
 
 }  // namespace
-
-void YFReplaceInRow(std::string& row, std::string_view marker, std::string_view value) {
-    GWReplaceStringWithString(marker, value, &row);
-}
-
-std::string YFTextOf(const platform::Dictionary& record, std::string_view key) {
-    const std::string* text = record.string(key);
-    return text ? *text : std::string();
-}
 
 void YFWriteRowBlocks(YFPreviewState& s, platform::Scanner& scanner) {
     const platform::Dictionary* info = s.info ? &*s.info : nullptr;

@@ -3,9 +3,6 @@
 // the fonts, linked images and colours are the others.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "generator/preview/preview_state.hpp"
 #include "platform/foundation/scanner.hpp"
 
@@ -15,9 +12,3 @@
 // is none or empty is removed from the page, markers included; a block the page lacks, or an
 // empty one, leaves the page as it is.
 void YFWriteRowBlocks(YFPreviewState& state, platform::Scanner& scanner);
-
-// Shared by the rows: replaces every occurrence of marker in one row's copy, without regard to
-// letter case.
-void YFReplaceInRow(std::string& row, std::string_view marker, std::string_view value);
-// The record's text under key; empty when it has none.
-std::string YFTextOf(const platform::Dictionary& record, std::string_view key);
