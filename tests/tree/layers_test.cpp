@@ -1,12 +1,16 @@
 // The layer table, enforced: every quoted #include of the tree is read, and an edge the table does
-// not allow fails the suite, so an upward or sideways include is caught when it is written. The
-// same walk checks that every source file is named in the build.
+// not allow fails the suite, so an upward or sideways include is caught when it is written; so does
+// a circle of includes, within one folder too. The same walk checks that every source file is named
+// in the build.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -96,36 +100,97 @@ std::vector<fs::path> sourceFiles(const fs::path& root) {
     return files;
 }
 
-// Every problem of the tree below root, one line each: an include the table does not allow, and a
-// source file in a folder the table does not name.
-std::vector<std::string> layerViolations(const fs::path& root) {
+// One quoted #include of the tree whose file is in the tree: from and to are tree-relative paths.
+struct Include {
+    std::string from;
+    int line;
+    std::string to;
+};
+
+// Every quoted #include of the tree that names a file of the tree. A quoted name is looked for
+// beside the file, then from the top of the tree; one that is in neither place belongs to a library
+// outside the tree.
+std::vector<Include> treeIncludes(const fs::path& root) {
     static const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
-    std::vector<std::string> problems;
+    std::vector<Include> includes;
     for (const fs::path& file : sourceFiles(root)) {
         const std::string relative = fs::relative(file, root).generic_string();
-        const Layer* from = layerOf(relative);
-        if (!from) {
-            problems.push_back(relative + ": in a folder the layer table does not name");
-            continue;
-        }
         std::ifstream in(file);
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
             std::smatch m;
             if (!std::regex_search(line, m, includeLine)) continue;
-            // A quoted name is looked for beside the file, then from the top of the tree; one that
-            // is in neither place belongs to a library outside the tree.
             std::error_code ec;
             fs::path target = file.parent_path() / m[1].str();
             if (!fs::is_regular_file(target, ec)) target = root / m[1].str();
             if (!fs::is_regular_file(target, ec)) continue;
-            const std::string to = fs::relative(fs::weakly_canonical(target), fs::weakly_canonical(root)).generic_string();
-            const Layer* toLayer = layerOf(to);
-            if (!toLayer || !allows(*from, *toLayer))
-                problems.push_back(relative + ":" + std::to_string(number) + ": includes " + to + " (" + from->folder +
-                                   " -> " + (toLayer ? toLayer->folder : "?") + ")");
+            includes.push_back(
+                {relative, number, fs::relative(fs::weakly_canonical(target), fs::weakly_canonical(root)).generic_string()});
         }
     }
+    return includes;
+}
+
+// A file pair (name.hpp with name.cpp) is one unit: the tree-relative path without its extension.
+std::string unitOf(const std::string& relative) { return fs::path(relative).replace_extension().generic_string(); }
+
+// The include circles between units, one line each: the shortest way round from the circle's
+// first unit in name order. Units rather than files, since a circle closes through a source file
+// as well: one unit's source including another's header while that one's source includes the first
+// header back ties the two together (neither can be built, tested or replaced alone), though no
+// header includes itself.
+std::vector<std::string> includeCircles(const std::vector<Include>& includes) {
+    std::map<std::string, std::set<std::string>> edges;
+    for (const Include& include : includes) {
+        const std::string from = unitOf(include.from), to = unitOf(include.to);
+        if (from != to) edges[from].insert(to);
+    }
+    std::set<std::string> circles;
+    for (const auto& [start, _] : edges) {
+        // Breadth first from start over the units after it in name order, so that each circle is
+        // found once, from its first unit; the first way back to start is the shortest.
+        std::map<std::string, std::string> cameFrom;
+        std::deque<std::string> queue{start};
+        std::optional<std::string> last;
+        while (!queue.empty() && !last) {
+            const std::string unit = queue.front();
+            queue.pop_front();
+            for (const std::string& next : edges[unit]) {
+                if (next == start) {
+                    last = unit;
+                    break;
+                }
+                if (next > start && cameFrom.emplace(next, unit).second) queue.push_back(next);
+            }
+        }
+        if (!last) continue;
+        std::vector<std::string> way{start};
+        for (std::string unit = *last; unit != start; unit = cameFrom.at(unit)) way.insert(way.begin() + 1, unit);
+        std::string text = "include circle: ";
+        for (const std::string& unit : way) text += unit + " -> ";
+        circles.insert(text + start);
+    }
+    return {circles.begin(), circles.end()};
+}
+
+// Every problem of the tree below root, one line each: an include the table does not allow, a
+// source file in a folder the table does not name, and a circle of includes.
+std::vector<std::string> layerViolations(const fs::path& root) {
+    std::vector<std::string> problems;
+    for (const fs::path& file : sourceFiles(root)) {
+        const std::string relative = fs::relative(file, root).generic_string();
+        if (!layerOf(relative)) problems.push_back(relative + ": in a folder the layer table does not name");
+    }
+    const std::vector<Include> includes = treeIncludes(root);
+    for (const Include& include : includes) {
+        const Layer* from = layerOf(include.from);
+        if (!from) continue;
+        const Layer* to = layerOf(include.to);
+        if (!to || !allows(*from, *to))
+            problems.push_back(include.from + ":" + std::to_string(include.line) + ": includes " + include.to + " (" +
+                               from->folder + " -> " + (to ? to->folder : "?") + ")");
+    }
+    for (std::string& circle : includeCircles(includes)) problems.push_back(std::move(circle));
     return problems;
 }
 
@@ -247,7 +312,7 @@ TEST(Layers, TheCheckFindsASourceTheBuildLeavesOut) {
 }
 
 // The check itself: a small tree with one allowed edge of each kind and the edges it must refuse.
-TEST(Layers, TheCheckRefusesUpwardSidewaysAndUnknownEdges) {
+TEST(Layers, TheCheckRefusesUpwardSidewaysUnknownAndCircularEdges) {
     yftest::TempDir tree;
     auto put = [&](const std::string& name, const std::string& text) {
         fs::create_directories((tree.path() / name).parent_path());
@@ -265,8 +330,22 @@ TEST(Layers, TheCheckRefusesUpwardSidewaysAndUnknownEdges) {
     put("inspection/reader.hpp", "\n");
     put("platform/newroom/thing.cpp", "\n");  // a folder the table does not name
     put("tests/anything.cpp", "#include \"generator/x.hpp\"\n#include \"platform/uti/types.cpp\"\n");
+    // Within one folder: two pairs that close a circle through their sources, three headers that
+    // close one (the first by a name beside it), a pair that includes its own header and one that
+    // two others include (no circle).
+    put("generator/rows.hpp", "\n");
+    put("generator/rows.cpp", "#include \"generator/rows.hpp\"\n#include \"generator/font_rows.hpp\"\n");
+    put("generator/font_rows.hpp", "#include \"generator/shared.hpp\"\n");
+    put("generator/font_rows.cpp", "#include \"generator/font_rows.hpp\"\n#include \"generator/rows.hpp\"\n");
+    put("generator/shared.hpp", "\n");
+    put("generator/x.hpp", "#include \"generator/shared.hpp\"\n");
+    put("generator/c.hpp", "#include \"b.hpp\"\n");
+    put("generator/b.hpp", "#include \"generator/d.hpp\"\n");
+    put("generator/d.hpp", "#include \"generator/c.hpp\"\n");
 
     const std::vector<std::string> expected = {
+        "include circle: generator/b -> generator/d -> generator/c -> generator/b",
+        "include circle: generator/font_rows -> generator/rows -> generator/font_rows",
         "inspection/reader.cpp:1: includes platform/quicklook/service.hpp (inspection -> platform/quicklook)",
         "platform/newroom/thing.cpp: in a folder the layer table does not name",
         "platform/system/facts.hpp:1: includes platform/coretext/font.hpp (platform/system -> platform/coretext)",
