@@ -43,6 +43,7 @@ struct CorpusThumbnail {
     int width, height;
     std::uint64_t checksum;
 };
+void PrintTo(const CorpusThumbnail& c, std::ostream* os) { *os << c.file; }
 
 class CorpusPaletteThumbnail : public testing::TestWithParam<CorpusThumbnail> {};
 
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CorpusPaletteThumbnail, testing::Values(
     CorpusThumbnail{"eps/exiv2_eps-flat_oodraw_ai-cs5-lev3.eps", 128, 104, 0x45faecbe18e18217},
     CorpusThumbnail{"ai/lghs_logo.ai", 120, 128, 0x95a63ec7700c4e25},
     CorpusThumbnail{"ai/freifunktelgte_flyer.ai", 128, 44, 0x44c79d1913c95930},
-    CorpusThumbnail{"ai/overlayscrollbars_v1_logo.ai", 128, 88, 0xe7b38e86c50b506e}));
+    CorpusThumbnail{"ai/overlayscrollbars_v1_logo.ai", 128, 88, 0xe7b38e86c50b506e}),
+    [](const auto& info) { return yftest::testName(std::filesystem::path(info.param.file).stem().string()); });
 
 TEST(PaletteThumbnailImage, BitsPerPixelDoNotMatterAndZeroSizeGivesNone) {
     std::string digits(1536, '0');

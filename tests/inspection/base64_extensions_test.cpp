@@ -11,6 +11,7 @@ struct Case {
     std::optional<std::string> text;
     std::string bytes;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Base64 : public testing::TestWithParam<Case> {};
 

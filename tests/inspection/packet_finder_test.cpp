@@ -44,6 +44,7 @@ struct FileCase {
     std::optional<std::string> packet;
     std::uint64_t positionAfter;
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class FileFixture : public testing::Test {
 protected:
@@ -110,6 +111,7 @@ struct AllCase {
     std::optional<std::vector<std::string>> packets;
     std::uint64_t positionAfter;
 };
+void PrintTo(const AllCase& c, std::ostream* os) { *os << c.name; }
 
 class AllPackets : public FileFixture, public testing::WithParamInterface<AllCase> {};
 
@@ -137,6 +139,7 @@ struct TextCase {
     std::string text;
     std::int64_t expected;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class PDFCompatible : public testing::TestWithParam<TextCase> {};
 

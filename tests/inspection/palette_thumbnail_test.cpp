@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/test_support.hpp"
+
 namespace {
 
 // A palette where every entry differs: entry i is (i, 255 - i, i ^ 0x55), except entry 5, pure red.
@@ -40,6 +42,7 @@ struct Case {
     int width, height;
     std::vector<int> indices;  // palette index of each pixel, row by row
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class PaletteDecode : public testing::TestWithParam<Case> {};
 
@@ -88,6 +91,7 @@ struct Refusal {
     std::string text;
     int width, height;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class PaletteRefuses : public testing::TestWithParam<Refusal> {};
 
@@ -155,6 +159,7 @@ struct HexCase {
     const char* chars;
     unsigned value;
 };
+void PrintTo(const HexCase& c, std::ostream* os) { *os << yftest::quoted(c.chars); }
 
 class DoubleHex : public testing::TestWithParam<HexCase> {};
 

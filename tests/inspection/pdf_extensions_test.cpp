@@ -17,6 +17,7 @@ struct PastCase {
     std::string out;
     std::size_t location;
 };
+void PrintTo(const PastCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanPast : public testing::TestWithParam<PastCase> {};
 
@@ -56,6 +57,7 @@ struct BetweenCase {
     std::string out;
     std::size_t location;
 };
+void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanAfter : public testing::TestWithParam<BetweenCase> {};
 

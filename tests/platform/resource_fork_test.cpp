@@ -38,6 +38,7 @@ struct Damage {
     std::function<void(std::string&)> apply;
     bool opens;  // the frame is sound, only the lookup of PICT 256 fails
 };
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
 
 void put32(std::string& s, std::size_t at, std::uint32_t v) {
     std::string b;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/test_support.hpp"
+
 using platform::Scanner;
 using Enc = Scanner::Encoding;
 
@@ -19,6 +21,7 @@ struct StringCase {
     std::string out;       // what the out-text holds on success
     std::size_t location;  // where the scanner stands afterwards
 };
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanString : public testing::TestWithParam<StringCase> {};
 
@@ -97,6 +100,8 @@ struct IntCase {
     std::int64_t value64;  // scanInteger
     std::size_t location;
 };
+// Rows without a name are known by their text.
+void PrintTo(const IntCase& c, std::ostream* os) { *os << yftest::quoted(c.text); }
 
 class ScanIntegers : public testing::TestWithParam<IntCase> {};
 
@@ -138,6 +143,7 @@ struct DoubleCase {
     double value;
     std::size_t location;
 };
+void PrintTo(const DoubleCase& c, std::ostream* os) { *os << yftest::quoted(c.text); }
 
 class ScanDoubles : public testing::TestWithParam<DoubleCase> {};
 

@@ -104,6 +104,37 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
+std::string quoted(std::string_view bytes) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte >= 0x20 && byte < 0x7F) {
+                    out += c;
+                } else {
+                    out += "\\x";
+                    out += hex[byte >> 4];
+                    out += hex[byte & 15];
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string testName(std::string_view text) {
+    std::string name(text);
+    for (char& c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) c = '_';
+    return name;
+}
+
 fs::path makeType1Font(const fs::path& dir, const std::string& name) {
     std::string font = readFile("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
     const std::string from = "/FontName /NimbusSans-Regular";

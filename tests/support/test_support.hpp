@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace yftest {
@@ -38,6 +39,17 @@ std::string readFile(const std::filesystem::path& path);
 
 // The bytes as Base64 text, on one line.
 std::string base64(const std::string& bytes);
+
+// A table test's row prints (PrintTo) as its name, its file or its short input: gtest's default
+// print is a dump of the row's bytes, pointers included, which makes ctest's test names long and
+// different in every build.
+//
+// The bytes as a double-quoted text on one line, for a row known by its short input: backslash and
+// quote escaped, line ends and tabs as \r \n \t, other bytes outside printable ASCII as \xNN.
+std::string quoted(std::string_view bytes);
+// A gtest parameter name (letters, digits and underscores only) made from any text, such as a file
+// name: every other character becomes an underscore.
+std::string testName(std::string_view text);
 
 // A Type 1 font file in dir under a made-up PostScript name: the URW font (fonts-urw-base35) with
 // its /FontName rewritten (the name is read from the clear-text part, which has no length

@@ -87,6 +87,9 @@ struct BrowserCase {
     std::map<std::string, bool> hidden;
     std::vector<std::string> domHas;  // texts the loaded page's DOM holds
 };
+void PrintTo(const BrowserCase& c, std::ostream* os) {
+    *os << (c.corpusFile ? c.corpusFile : c.linkedDocument ? "made: InDesign with links" : "made: hostile Illustrator");
+}
 
 const BrowserCase kCases[] = {
     {"illustrator-pages", "ai/ibm_examplebank_icons.ai", false, false, {},
@@ -214,9 +217,4 @@ TEST_P(PreviewInBrowser, LoadsCleanlyAndShowsWhatTheSwitchesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CorpusPages, PreviewInBrowser, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return yftest::testName(info.param.name); });
