@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +33,18 @@ yftest::RunResult thumbnailThroughTheService(const fs::path& file, const fs::pat
     return yftest::run({(yftest::binDir() / "qlmanage").string(), "-t", "-s", "256", "-o", out.string(), file.string()},
                        {}, all);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 // Processes whose command line mentions the text, zombies left aside (they run no more).
 std::vector<std::string> runningProcessesMentioning(const std::string& text) {
@@ -75,9 +88,18 @@ TEST(ThumbnailRequest, MemoryFollowsWhatIsMadeNotWhatAFileClaims) {
     yftest::writeFile(claims, "%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 8.0\n%%BoundingBox: 0 0 10 10\n"
                               "%AI7_Thumbnail: 8000 8000 8\n%%BeginData: 1600 Hex Bytes\n" + palette +
                               "%FDFF00\n%%EndData\n%%EndComments\n");
+    // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB, to catch uses after free.
+    // The toolkit reads the sparse file a megabyte at a time, giving each back before the next, so
+    // in a sanitizer build the peak would count up to 256 MB of memory already given back: how much
+    // depends only on how far the read gets before the deadline, that is on the machine's speed.
+    std::vector<std::string> env;
+    if (kAddressSanitizer) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=16");
+    }
     for (const fs::path& file : {sparse, claims}) {
         SCOPED_TRACE(file.filename());
-        const auto r = thumbnailThroughTheService(file, out.path());
+        const auto r = thumbnailThroughTheService(file, out.path(), env);
         EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
         EXPECT_GT(r.peakResidentKB, 0);
         EXPECT_LT(r.peakResidentKB, 256 * 1024);
