@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>  // renameat2
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -19,6 +21,13 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // Temporary names are "." + up to this much of the target's name + ".XXXXXX", within NAME_MAX.
 constexpr std::size_t kMaxTemporaryStem = 200;
+
+// The mkstemp/mkdtemp pattern of a temporary name beside the target.
+std::string temporaryPattern(const fs::path& target) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string stem = target.filename().string().substr(0, kMaxTemporaryStem);
+    return (folder / ("." + stem + ".XXXXXX")).string();
+}
 
 // The process's file-creation mask, read without changing it (umask() would, for a moment, for
 // every thread).
@@ -137,9 +146,7 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& destination) {
         // is what a redirection asks, so it is asked here too.
         if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return;
     }
-    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    const std::string stem = target_.filename().string().substr(0, kMaxTemporaryStem);
-    std::string pattern = (folder / ("." + stem + ".XXXXXX")).string();
+    std::string pattern = temporaryPattern(target_);
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return;
     fd_ = fd;
@@ -179,6 +186,56 @@ bool AtomicFileWriter::commit(std::string_view bytes) {
 bool writeFileAtomically(const fs::path& destination, std::string_view bytes) {
     AtomicFileWriter writer(destination);
     return writer.isOpen() && writer.commit(bytes);
+}
+
+AtomicFolderWriter::AtomicFolderWriter(const fs::path& destination) : destination_(destination) {
+    if (destination.empty() || !destination.has_filename()) return;
+    std::string pattern = temporaryPattern(destination);
+    if (::mkdtemp(pattern.data())) path_ = std::move(pattern);
+}
+
+AtomicFolderWriter::~AtomicFolderWriter() { discard(); }
+
+void AtomicFolderWriter::discard() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+    path_.clear();
+}
+
+bool AtomicFolderWriter::commit() {
+    if (path_.empty()) return false;
+    if (::chmod(path_.c_str(), 0777 & ~currentUmask()) != 0) {
+        discard();
+        return false;
+    }
+    const std::string built = path_.string();
+    const char* destination = destination_.c_str();
+    // Exchanging the two names puts the new folder in place and the old result where the new one
+    // was built, to be removed from there. With nothing at the destination a plain move does.
+    if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, destination, RENAME_EXCHANGE) == 0) {
+        discard();  // the old result
+        return true;
+    }
+    bool placed = false;
+    if (errno == ENOENT) {
+        placed = ::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, destination, RENAME_NOREPLACE) == 0 ||
+                 (errno == EINVAL && ::rename(built.c_str(), destination) == 0);
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // A file system that cannot exchange names: the old result is moved aside, and put back
+        // when the new folder cannot take its place. For that moment neither is there.
+        const std::string aside = built + "-old";
+        const bool movedAside = ::rename(destination, aside.c_str()) == 0;
+        placed = ::rename(built.c_str(), destination) == 0;
+        std::error_code ec;
+        if (movedAside && placed) fs::remove_all(aside, ec);
+        if (movedAside && !placed) ::rename(aside.c_str(), destination);
+    }
+    if (!placed) {
+        discard();
+        return false;
+    }
+    path_.clear();
+    return true;
 }
 
 TemporaryFolder::TemporaryFolder(std::string_view prefix) {

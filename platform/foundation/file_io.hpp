@@ -71,6 +71,35 @@ private:
 // One AtomicFileWriter, opened and committed.
 bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
 
+// Builds a folder beside its final name and puts it in place in one step, so that a reader never
+// sees half of it and a failure (a full disk, a deadline) leaves what was there before as it was.
+// The folder is made now, empty and private, as "." + the name + six random characters; fill it
+// through path(). Unlike AtomicFileWriter, a symbolic link at the destination is replaced, not
+// followed: the destination names a folder of results, not a file the user points elsewhere.
+class AtomicFolderWriter {
+public:
+    explicit AtomicFolderWriter(const std::filesystem::path& destination);
+    // Without a successful commit the folder being built goes with everything in it.
+    ~AtomicFolderWriter();
+    AtomicFolderWriter(const AtomicFolderWriter&) = delete;
+    AtomicFolderWriter& operator=(const AtomicFolderWriter&) = delete;
+
+    bool isOpen() const { return !path_.empty(); }
+    // The folder being built; empty when it could not be made or once committed.
+    const std::filesystem::path& path() const { return path_; }
+
+    // Gives the folder the mode a new folder gets (0777 less the umask) and puts it in the
+    // destination's place, in one step where the file system can exchange two names. What was
+    // there (a folder with all it holds, a file, a link) is removed after. At most once.
+    bool commit();
+
+private:
+    void discard();
+
+    std::filesystem::path destination_;
+    std::filesystem::path path_;
+};
+
 // A new folder of its own in the temporary folder (TMPDIR, else /tmp), named prefix + six random
 // characters, removed with everything in it when the object goes. Check isOpen().
 class TemporaryFolder {

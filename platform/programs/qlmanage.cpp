@@ -7,6 +7,10 @@
 // with every attachment beside it and the page's "cid:" references pointing at those files. A TIFF
 // attachment also gets a PNG copy "<name>.png" that the page points at instead: the platform's
 // own web view shows TIFF, but of the browsers a Linux user opens the page with, none does.
+//
+// A result is written whole or not at all: the thumbnail through a temporary file renamed into
+// place, the preview folder built beside its final name and put in its place when complete. A
+// failure (a full disk) leaves an older result as it was and nothing of the new one.
 // Exit status: 0 when every file gave its result, 1 when one did not, 2 for a bad command line.
 #include <fcntl.h>
 #include <getopt.h>
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -52,6 +57,9 @@ void usage(const char* program) {
                  program, kDefaultThumbnailSize);
 }
 
+// A file of the preview folder being built. Not synced one by one as a replaced file is: the
+// folder is put in place whole or not at all, and a sync of each picture of a many-page preview
+// would cost milliseconds a file for a preview that is made again when it is lost.
 bool writeNewFile(const fs::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -89,7 +97,7 @@ bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, c
     }
     auto png = encodePNG(*bitmap);
     fs::path out = folder / (file.filename().string() + ".png");
-    if (!png || !writeNewFile(out, *png)) {
+    if (!png || !writeFileAtomically(out, *png)) {
         std::fprintf(stderr, "qlmanage: cannot write %s\n", out.c_str());
         return false;
     }
@@ -119,9 +127,11 @@ struct Attachment {
     std::string_view bytes() const { return {reinterpret_cast<const char*>(data->data()), data->size()}; }
 };
 
-// The PNG copies of the TIFF attachments, made side by side: a preview of many pages carries as
-// many large pictures.
-void writeBrowserCopies(std::vector<Attachment>& attachments, const fs::path& out) {
+// The PNG copies of the TIFF attachments, made side by side in the folder being built: a preview
+// of many pages carries as many large pictures. An attachment that is no readable TIFF keeps its
+// page link. No copy is begun after one could not be written: that one's name is given back, to
+// fail the preview.
+std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachments, const fs::path& out) {
     std::set<std::string> taken;
     for (const auto& a : attachments) taken.insert(a.name);
     std::vector<Attachment*> work;
@@ -133,12 +143,15 @@ void writeBrowserCopies(std::vector<Attachment>& attachments, const fs::path& ou
         work.push_back(&a);
     }
     std::atomic<std::size_t> next{0};
+    std::atomic<const Attachment*> unwritten{nullptr};
     auto convert = [&] {
-        for (std::size_t i; (i = next++) < work.size();) {
+        for (std::size_t i; !unwritten && (i = next++) < work.size();) {
             Attachment& a = *work[i];
             auto bitmap = decodeTIFF(a.bytes());
             auto png = bitmap ? encodePNG(*bitmap) : std::nullopt;
-            if (png && writeNewFile(out / (a.name + ".png"), *png)) a.linkedFile = a.name + ".png";
+            if (!png) continue;
+            if (writeNewFile(out / (a.name + ".png"), *png)) a.linkedFile = a.name + ".png";
+            else unwritten = &a;
         }
     };
     const std::size_t threads = std::min<std::size_t>(work.size(), std::max(1u, std::thread::hardware_concurrency()));
@@ -146,6 +159,8 @@ void writeBrowserCopies(std::vector<Attachment>& attachments, const fs::path& ou
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(convert);
     convert();
     for (auto& t : pool) t.join();
+    if (const Attachment* a = unwritten.load()) return a->name + ".png";
+    return std::nullopt;
 }
 
 bool writePreview(const fs::path& file, const fs::path& folder, const RequestTarget& target) {
@@ -154,13 +169,16 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
         std::fprintf(stderr, "qlmanage: no preview for %s\n", file.c_str());
         return false;
     }
-    fs::path out = folder / (file.filename().string() + ".qlpreview");
-    std::error_code ec;
-    fs::remove_all(out, ec);
-    if (!fs::create_directory(out, ec) || ec) {
+    const fs::path out = folder / (file.filename().string() + ".qlpreview");
+    AtomicFolderWriter built(out);
+    if (!built.isOpen()) {
         std::fprintf(stderr, "qlmanage: cannot make %s\n", out.c_str());
         return false;
     }
+    auto cannotWrite = [&](const std::string& name) {
+        std::fprintf(stderr, "qlmanage: cannot write %s\n", (out / name).c_str());
+        return false;
+    };
 
     std::vector<Attachment> attachments;
     if (const Dictionary* list = result->properties.dictionary(kQLPreviewPropertyAttachmentsKey)) {
@@ -175,15 +193,13 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
             attachments.push_back({name, data->data(), name});
         }
     }
-    bool ok = true;
     for (const auto& a : attachments) {
-        if (!writeNewFile(out / a.name, a.bytes())) {
-            std::fprintf(stderr, "qlmanage: cannot write %s\n", (out / a.name).c_str());
-            ok = false;
-        }
+        if (!writeNewFile(built.path() / a.name, a.bytes())) return cannotWrite(a.name);
     }
     const bool html = result->contentType == kUTTypeHTML;
-    if (html) writeBrowserCopies(attachments, out);
+    if (html) {
+        if (auto unwritten = writeBrowserCopies(attachments, built.path())) return cannotWrite(*unwritten);
+    }
 
     std::string page = result->data;
     if (html) {
@@ -192,13 +208,14 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
                   [](const auto& a, const auto& b) { return a.name.size() > b.name.size(); });
         for (const auto& a : attachments) replaceAll(page, "cid:" + a.name, linkText(a.linkedFile));
     }
-    fs::path pagePath = out / (html ? std::string(kPreviewFileName) : std::string("Preview.data"));
-    if (!writeNewFile(pagePath, page)) {
-        std::fprintf(stderr, "qlmanage: cannot write %s\n", pagePath.c_str());
+    const std::string pageName = html ? std::string(kPreviewFileName) : std::string("Preview.data");
+    if (!writeNewFile(built.path() / pageName, page)) return cannotWrite(pageName);
+    if (!built.commit()) {
+        std::fprintf(stderr, "qlmanage: cannot put the preview in place at %s\n", out.c_str());
         return false;
     }
-    std::printf("%s: preview written to %s\n", file.c_str(), pagePath.c_str());
-    return ok;
+    std::printf("%s: preview written to %s\n", file.c_str(), (out / pageName).c_str());
+    return true;
 }
 
 }  // namespace

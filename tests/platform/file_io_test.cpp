@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "platform/appkit/image.hpp"
 #include "platform/foundation/bundle.hpp"
@@ -156,6 +157,52 @@ TEST(TemporaryFolder, IsMadeInTheTemporaryFolderAndGoesWithAllItHolds) {
     }
     EXPECT_FALSE(fs::exists(made));
     EXPECT_TRUE(fs::is_empty(base.path()));
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(AtomicFolderWriter, ReplacesWhatHeldTheNameOnlyOnCommit) {
+    yftest::TempDir dir, elsewhere;
+    yftest::writeFile(elsewhere / "kept", "kept");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"nothing", [](const fs::path&) {}},
+        {"an older folder", [](const fs::path& p) { yftest::writeFile(p / "old", "old"); }},
+        {"a file", [](const fs::path& p) { yftest::writeFile(p, "old"); }},
+        {"a link to a folder", [&](const fs::path& p) { fs::create_directory_symlink(elsewhere.path(), p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path destination = dir / "result";
+        fs::remove_all(destination);
+        c.make(destination);
+        const std::set<std::string> before = namesIn(dir.path());
+        {
+            AtomicFolderWriter abandoned(destination);
+            ASSERT_TRUE(abandoned.isOpen());
+            yftest::writeFile(abandoned.path() / "new", "new");
+        }
+        EXPECT_EQ(namesIn(dir.path()), before) << "an uncommitted folder leaves no trace";
+
+        AtomicFolderWriter writer(destination);
+        yftest::writeFile(writer.path() / "new", "new");
+        const mode_t previous = ::umask(027);
+        const bool committed = writer.commit();
+        ::umask(previous);
+        ASSERT_TRUE(committed);
+        EXPECT_FALSE(writer.commit()) << "a writer commits once";
+        EXPECT_FALSE(fs::is_symlink(destination));
+        EXPECT_EQ(namesIn(destination), std::set<std::string>{"new"});
+        EXPECT_EQ(modeOf(destination), 0750u) << "0777 less the umask";
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"result"}) << "the older result is gone";
+    }
+    EXPECT_EQ(yftest::readFile(elsewhere / "kept"), "kept") << "a replaced link is not followed";
 }
 
 }  // namespace

@@ -90,6 +90,45 @@ TEST_F(Qlmanage, FailuresAndBadCommandLines) {
     }
 }
 
+// On a full file system (a small tmpfs, mounted in a mount namespace of its own and filled before
+// qlmanage runs) nothing of a result is written: no empty thumbnail, no preview folder of empty
+// files, and an older result stays as it was.
+TEST_F(Qlmanage, AFullDiskLeavesNothingBehindAndOlderResultsAsTheyWere) {
+    if (yftest::run({"/usr/bin/unshare", "-rm", "true"}).status != 0)
+        GTEST_SKIP() << "\n*** SKIPPED: no mount namespace of our own here (unshare -rm) ***\n";
+    const std::string script = R"sh(
+        mount -t tmpfs -o size=64k tmpfs "$1" || exit 99
+        mkdir "$1/out"
+        if [ "$2" = old ]; then
+            printf old > "$1/out/Document.yftimage.png"
+            mkdir "$1/out/Document.yftimage.qlpreview"
+            printf old > "$1/out/Document.yftimage.qlpreview/Preview.html"
+        fi
+        cat /dev/zero > "$1/filler" 2> /dev/null
+        folder=$1
+        shift 2
+        "$@" > /dev/null
+        echo "status $?"
+        cd "$folder/out" && find . -mindepth 1 | sort
+        for f in $(find . -type f | sort); do echo "$f: $(cat "$f")"; done
+    )sh";
+    const std::string old = "./Document.yftimage.png\n./Document.yftimage.qlpreview\n"
+                            "./Document.yftimage.qlpreview/Preview.html\n"
+                            "./Document.yftimage.png: old\n./Document.yftimage.qlpreview/Preview.html: old\n";
+    for (const char* mode : {"-t", "-p"}) {
+        for (const bool older : {false, true}) {
+            SCOPED_TRACE(std::string(mode) + (older ? " over an older result" : ""));
+            yftest::TempDir mountPoint;
+            auto r = yftest::run({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", mountPoint.path().string(),
+                                  older ? "old" : "none", qlmanage(), mode, "-o", (mountPoint / "out").string(),
+                                  "-g", generator("image"), document.string()});
+            ASSERT_EQ(r.out.find("status 99"), std::string::npos) << "the tmpfs could not be mounted: " << r.err;
+            EXPECT_EQ(r.out, "status 1\n" + (older ? old : std::string())) << r.err;
+            EXPECT_NE(r.err.find("qlmanage: cannot write"), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST(QlmanageProductBundle, ABundleNamedWithGHandlesTheTypesItDeclares) {
     YF_REQUIRE_CORPUS();
     yftest::TempDir out;
