@@ -5,7 +5,9 @@
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,12 +23,26 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // Temporary names are "." + up to this much of the target's name + ".XXXXXX", within NAME_MAX.
 constexpr std::size_t kMaxTemporaryStem = 200;
+// The random characters mkdtemp puts after a temporary folder's prefix.
+constexpr std::size_t kRandomCharacters = 6;
+// Passes at removing a folder that others are changing at the same time.
+constexpr int kMaxRemovalPasses = 8;
+// Tries at making a temporary folder that a sweep of abandoned ones took before it was held.
+constexpr int kMaxFolderAttempts = 4;
 
 // The mkstemp/mkdtemp pattern of a temporary name beside the target.
 std::string temporaryPattern(const fs::path& target) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string stem = target.filename().string().substr(0, kMaxTemporaryStem);
     return (folder / ("." + stem + ".XXXXXX")).string();
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+fs::path temporaryBase() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : base;
 }
 
 // The process's file-creation mask, read without changing it (umask() would, for a moment, for
@@ -239,16 +255,68 @@ bool AtomicFolderWriter::commit() {
 }
 
 TemporaryFolder::TemporaryFolder(std::string_view prefix) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+    const fs::path base = temporaryBase();
+    for (int attempt = 0; attempt < kMaxFolderAttempts; ++attempt) {
+        std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) return;
+        const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A sweep may have found the folder in the moment before it was locked and, seeing no
+        // holder, removed it. Once we hold the lock no sweep can start on it, and one that had
+        // started is done: a folder still linked is ours to keep. Where the file system keeps no
+        // locks, sweeps cannot lock it either and leave it alone.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            fd_ = fd;
+            path_ = std::move(pattern);
+            return;
+        }
+        ::close(fd);
+    }
 }
 
 TemporaryFolder::~TemporaryFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (fd_ < 0) return;
+    removeFolderOpenOn(fd_, path_);  // while still held, so no sweep takes part
+    ::close(fd_);
+}
+
+bool removeFolderOpenOn(int descriptor, const fs::path& path) {
+    struct stat held {};
+    if (::fstat(descriptor, &held) != 0) return false;
+    // Another process or thread clearing up inside the folder at the same moment (a request's
+    // scratch folder going with its drawing) can make one pass fail on an entry that vanished
+    // under it: the next pass finds it gone.
+    for (int pass = 0; pass < kMaxRemovalPasses; ++pass) {
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISDIR(named.st_mode) || !sameFile(held, named)) return pass > 0;
+        std::error_code ec;
+        fs::remove_all(path, ec);  // removes links, never follows them
+        if (!ec) return true;
+    }
+    return false;
+}
+
+void removeAbandonedTemporaryFolders(std::string_view prefix) {
+    const fs::path base = temporaryBase();
+    DIR* folder = ::opendir(base.c_str());
+    if (!folder) return;
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomCharacters) continue;
+        // Opened without following a link and only as a folder: whatever the name leads to is
+        // looked at through this descriptor from here on.
+        const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == user && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeFolderOpenOn(fd, base / name);
+        ::close(fd);
+    }
+    ::closedir(folder);
 }
 
 }  // namespace platform

@@ -102,6 +102,11 @@ private:
 
 // A new folder of its own in the temporary folder (TMPDIR, else /tmp), named prefix + six random
 // characters, removed with everything in it when the object goes. Check isOpen().
+//
+// While it exists the folder is held: an exclusive lock (flock) on an open descriptor of it. A copy
+// of the descriptor that a child inherits holds it too, so the folder counts as in use until the
+// last holder ends. A folder whose holders were all killed before they could remove it is left
+// behind unheld, and removeAbandonedTemporaryFolders finds it so.
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(std::string_view prefix);
@@ -112,9 +117,24 @@ public:
     bool isOpen() const { return !path_.empty(); }
     // Empty when the folder could not be made.
     const std::filesystem::path& path() const { return path_; }
+    // The locked descriptor of the folder (close-on-exec), or -1.
+    int descriptor() const { return fd_; }
 
 private:
     std::filesystem::path path_;
+    int fd_ = -1;
 };
+
+// Removes, with all they hold, the folders in the temporary folder named as a TemporaryFolder with
+// that prefix names them and that nobody holds any more. Only real folders of this user are looked
+// at: a symbolic link or another user's folder of that name is left alone, and nothing inside is
+// followed. A folder still held, or one whose lock cannot be asked for, stays.
+void removeAbandonedTemporaryFolders(std::string_view prefix);
+
+// Removes the folder at path with everything in it, provided the name still leads to the folder
+// open on descriptor: a name that another folder has taken in the meantime is never removed.
+// Symbolic links inside are removed, never followed. False when nothing was removed or some of it
+// stayed.
+bool removeFolderOpenOn(int descriptor, const std::filesystem::path& path);
 
 }  // namespace platform

@@ -3,16 +3,25 @@
 // generator bundle is loaded here, so whatever it does (crash, hang, print) stays in this process:
 // its standard output and error were pointed away from the client's standard output before we ran.
 //
+// The request ends with its client. The client ends this process's group at its deadline and
+// removes the request's folder (fd 4, our TMPDIR); when the client itself is killed, this process
+// sees the channel close, ends everything the request started, removes the folder and ends too.
+//
 // Exit status: 0 a result was written, 1 the generator set no result, 2 a bad request, 3 the
 // bundle could not be loaded or gave no generator, 4 (leak-checked builds only) memory leaked.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/leak_checking.hpp"
@@ -45,8 +54,43 @@ void trace(const std::string& line) {
 }
 
 constexpr int kLeakedStatus = 4;
+// How long the children killed when the client has gone get to end before their folder goes.
+constexpr std::chrono::milliseconds kChildrenEndPatience{500};
+
+// What ties this process to its client: the channel, and the request's folder with the
+// descriptor that holds it. Set once at the start, before the watching thread starts.
+struct Client {
+    int channel = -1;
+    int folder = -1;
+    std::filesystem::path folderPath;
+} gClient;
+
+// The client closes its end of the channel only after this process has ended: a channel closed at
+// the far end means that the client has gone (killed, most likely) and nobody waits for the answer.
+bool clientHasGone(int timeoutMs) {
+    // A closed far end shows as POLLHUP whatever is asked for; the client's shutting down of its
+    // sending side alone does not.
+    pollfd p{gClient.channel, 0, 0};
+    int n;
+    while ((n = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    return n > 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+// The request is called off: everything it started ends, its folder goes, and so does this
+// process, with whatever else is left in its group (which the client made for this request alone).
+[[noreturn]] void endOrphanedRequest() {
+    static std::mutex once;
+    once.lock();  // never unlocked: a second caller waits for the first to end the process
+    endChildrenForGood(kChildrenEndPatience);
+    if (gClient.folder >= 0 && !gClient.folderPath.empty()) removeFolderOpenOn(gClient.folder, gClient.folderPath);
+    if (::getpgrp() == ::getpid()) ::kill(0, SIGKILL);
+    ::_exit(1);
+}
 
 [[noreturn]] void finish(int status) {
+    // A client that went away while the request ran finds nothing left behind.
+    if (gClient.channel >= 0 && clientHasGone(0)) endOrphanedRequest();
     // Skip the loaded bundle's static destructors: the request is over, and a generator that
     // crashes while shutting down must not turn a delivered result into a failure. Leak-checked
     // builds check here what exit would have checked: a request that leaks then fails, so that a
@@ -61,6 +105,15 @@ constexpr int kLeakedStatus = 4;
 [[noreturn]] void fail(int status, const std::string& message) {
     std::fprintf(stderr, "ql-service: %s\n", message.c_str());
     finish(status);
+}
+
+// A descriptor the client handed over, moved out of the low numbers that the programs the generator
+// starts are given, and kept from them: -1 when there is none.
+int takeDescriptor(int fd) {
+    if (::fcntl(fd, F_GETFD) < 0) return -1;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return moved;
 }
 
 std::optional<std::string> readAll(int fd) {
@@ -83,13 +136,18 @@ int main() {
     // done well before, so the request still answers, with another picture or with none: they get
     // four fifths of the time.
     setChildrenDeadline(std::chrono::steady_clock::now() + serviceTimeout() * 4 / 5);
-    if (::fcntl(service::kChannelFd, F_GETFD) < 0) fail(2, "no request channel on fd 3");
-    // Move the channel out of the way: programs the generator starts must not inherit it.
-    int channel = ::fcntl(service::kChannelFd, F_DUPFD_CLOEXEC, 10);
-    ::close(service::kChannelFd);
-    if (channel < 0) fail(2, "cannot keep the request channel");
+    // A client that has gone shows as a failed write, not as a signal that would end us before we
+    // have cleaned up after the request. Programs we start get the default back.
+    ::signal(SIGPIPE, SIG_IGN);
+    gClient.channel = takeDescriptor(service::kChannelFd);
+    if (gClient.channel < 0) fail(2, "no request channel on fd 3");
+    gClient.folder = takeDescriptor(service::kRequestFolderFd);
+    if (const char* folder = std::getenv("TMPDIR"); folder && gClient.folder >= 0) gClient.folderPath = folder;
+    std::thread([] {
+        if (clientHasGone(-1)) endOrphanedRequest();
+    }).detach();
 
-    auto bytes = readAll(channel);
+    auto bytes = readAll(gClient.channel);
     auto request = bytes ? service::decodeRequest(*bytes) : std::nullopt;
     if (!request) fail(2, "malformed request");
 
@@ -140,6 +198,6 @@ int main() {
     if (!result) finish(1);
     auto encoded = service::encodeResult(*result);
     if (!encoded) fail(1, "the result cannot be sent");
-    if (!writeAll(channel, *encoded)) fail(1, "the client went away");
+    if (!writeAll(gClient.channel, *encoded)) fail(1, "the client went away");
     finish(0);
 }

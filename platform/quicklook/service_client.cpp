@@ -134,9 +134,25 @@ std::optional<service::Result> runInService(const service::Request& request) {
     ::close(sv[1]);
     if (theirs.fd < 0) return std::nullopt;
 
+    // A folder of the request's own for temporary files: the service's TMPDIR, and so that of every
+    // program it starts. It goes when the request ends, however it ends: a service killed at the
+    // deadline cannot clean up after itself, so we remove it once the service has been reaped
+    // (declared before the watch for that); a service whose client was killed removes it itself;
+    // and one left behind when both were killed is removed here by a later request, once nothing
+    // holds it. Without it (no writable temporary folder) the service keeps the caller's.
+    removeAbandonedTemporaryFolders(service::kRequestFolderPrefix);
+    const TemporaryFolder temporary(service::kRequestFolderPrefix);
+    Fd folder(temporary.isOpen() ? ::fcntl(temporary.descriptor(), F_DUPFD_CLOEXEC, 10) : -1);
+    std::vector<std::string> env = environmentWithTemporaryFolder(temporary.path());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs.fd, service::kChannelFd);
+    // The service holds the folder as we do, so it stays held while either runs.
+    if (folder.fd >= 0) posix_spawn_file_actions_adddup2(&actions, folder.fd, service::kRequestFolderFd);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // What the generator prints goes to our standard error, never to our standard output.
     if (::fcntl(2, F_GETFD) >= 0) {
@@ -147,23 +163,13 @@ std::optional<service::Result> runInService(const service::Request& request) {
     }
     ChildSpawnAttributes attr;  // its own group, so a time-out can end all of it
 
-    // A folder of the request's own for temporary files: the service's TMPDIR, and so that of every
-    // program it starts. It goes when the request ends, however it ends: a service killed at the
-    // deadline cannot clean up after itself. Without it (no writable temporary folder) the service
-    // keeps the caller's. Declared before the watch, so it is removed only once the service has
-    // been reaped.
-    const TemporaryFolder temporary("ql-request-");
-    std::vector<std::string> env = environmentWithTemporaryFolder(temporary.path());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     std::string programText = program->string();
     char* argv[] = {programText.data(), nullptr};
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, programText.c_str(), &actions, attr.get(), argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     theirs.reset();
+    folder.reset();
     if (rc != 0) return std::nullopt;
 
     ChildWatch service(pid);

@@ -1,7 +1,9 @@
 // What travels between a client and `ql-service` on the service's channel (fd 3, a stream socket):
 // the client writes one request record and shuts down its sending side; the service answers with
 // one result record, or with nothing when there is no result. Both are binary property lists, so
-// the decoder is the property-list reader, which refuses malformed bytes.
+// the decoder is the property-list reader, which refuses malformed bytes. The client closes its end
+// only once the service has ended, so a channel closed at the far end while the service runs means
+// that the client has gone.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,13 @@ namespace platform::service {
 
 // The descriptor the service finds its channel on.
 inline constexpr int kChannelFd = 3;
+// The descriptor the service finds the request's folder on, when the client made one: the folder
+// that is also the service's TMPDIR, held by the client's lock (see TemporaryFolder), which the
+// service holds too by inheriting the descriptor.
+inline constexpr int kRequestFolderFd = 4;
+// The prefix of the request folders' names in the temporary folder. Not the "ql-request-" of the
+// folders that no lock held: those of an older client still running must not look abandoned.
+inline constexpr std::string_view kRequestFolderPrefix = "yf-request-";
 // Neither side reads more than this from the other: a generator's page with its attachments fits
 // easily, a runaway writer does not exhaust the caller's memory.
 inline constexpr std::size_t kMaxMessageBytes = std::size_t(512) << 20;

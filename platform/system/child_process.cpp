@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 #include <fcntl.h>
@@ -26,6 +27,16 @@ constexpr double kMaxTimeLimitSeconds = 86400;
 
 // The children's deadline as steady-clock ticks; the smallest value means none.
 std::atomic<ChildWatch::Clock::rep> gChildrenDeadline{ChildWatch::Clock::duration::min().count()};
+
+// The pidfds of the watched children, for endChildrenForGood. A watch takes its pidfd out before
+// closing it, under the same lock, so a descriptor here always names its child: a signal sent
+// through it can never reach another process that took over the number.
+std::mutex gWatchedMutex;
+std::vector<int> gWatchedPidfds;
+// Set under the lock, so that a watch made at the same time is either killed here or kills itself.
+std::atomic<bool> gChildrenCalledOff{false};
+
+void killThroughPidfd(int pidfd) { ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0); }
 
 // The file a program name stands for: a name with a slash as it is, else the first executable
 // regular file of that name in PATH (or the system's usual folders without one).
@@ -89,6 +100,10 @@ ChildWatch::ChildWatch(pid_t pid) : pid_(pid) {
     fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd_ >= 0) {
         ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+        pidfd_ = true;
+        const std::lock_guard lock(gWatchedMutex);
+        gWatchedPidfds.push_back(fd_);
+        if (gChildrenCalledOff) killThroughPidfd(fd_);
         return;
     }
     fd_ = -1;
@@ -108,11 +123,19 @@ ChildWatch::ChildWatch(pid_t pid) : pid_(pid) {
 ChildWatch::~ChildWatch() {
     if (!reaped_ && !released_) killGroup();
     if (waiter_.joinable()) waiter_.join();
+    if (pidfd_) {
+        const std::lock_guard lock(gWatchedMutex);
+        std::erase(gWatchedPidfds, fd_);
+    }
     if (fd_ >= 0) ::close(fd_);
 }
 
 void ChildWatch::release() {
     released_ = true;
+    if (pidfd_) {  // a child meant to run on is not called off with the others
+        const std::lock_guard lock(gWatchedMutex);
+        std::erase(gWatchedPidfds, fd_);
+    }
     // The helper thread waits for an end that may be far off; it closes its own end of the pipe.
     if (waiter_.joinable()) waiter_.detach();
 }
@@ -148,6 +171,7 @@ std::optional<int> ChildWatch::wait(Clock::time_point deadline, AtDeadline atDea
 }
 
 pid_t spawnTiedChild(const TiedChild& child) {
+    if (gChildrenCalledOff) return -1;
     const std::optional<std::string> program = executablePath(child.program);
     if (!program || child.arguments.empty()) return -1;
     // Everything the child needs is made before the fork: after it, only system calls.
@@ -189,6 +213,24 @@ std::vector<std::string> environmentWithTemporaryFolder(const std::filesystem::p
     }
     if (!folder.empty()) env.push_back("TMPDIR=" + folder.string());
     return env;
+}
+
+void endChildrenForGood(std::chrono::milliseconds patience) {
+    const auto deadline = ChildWatch::Clock::now() + patience;
+    const std::lock_guard lock(gWatchedMutex);
+    gChildrenCalledOff = true;
+    std::vector<pollfd> running;
+    for (int pidfd : gWatchedPidfds) {
+        killThroughPidfd(pidfd);
+        running.push_back({pidfd, POLLIN, 0});
+    }
+    // A pidfd turns readable when its child ends; the ones that have are taken off the list.
+    while (!running.empty()) {
+        const int n = ::poll(running.data(), running.size(), millisecondsUntil(deadline));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        std::erase_if(running, [](const pollfd& p) { return p.revents != 0; });
+    }
 }
 
 void setChildrenDeadline(std::optional<ChildWatch::Clock::time_point> deadline) {

@@ -76,6 +76,7 @@ private:
 
     pid_t pid_;
     int fd_ = -1;
+    bool pidfd_ = false;  // fd_ is the child's pidfd (else the helper thread's pipe)
     std::thread waiter_;  // only without a pidfd
     bool reaped_ = false;
     bool released_ = false;
@@ -102,6 +103,14 @@ pid_t spawnTiedChild(const TiedChild& child);
 // TEMP or TMP), so that they go with the folder even when the child is killed before it can remove
 // them. With no folder (an empty path), the environment as it is.
 std::vector<std::string> environmentWithTemporaryFolder(const std::filesystem::path& folder);
+
+// Calls off every child of this process for good: each child a ChildWatch watches is killed, a
+// child watched from now on is killed as its watch is made, and spawnTiedChild starts no more.
+// Returns once the killed children have ended, or after `patience`, so that nothing they were
+// writing is still being written when the caller cleans up after them. For a process whose work
+// has been called off from outside (the Quick Look service whose client has gone). Children
+// watched without a pidfd are not waited for: their process group's end has to take them.
+void endChildrenForGood(std::chrono::milliseconds patience);
 
 // The time by which this process must be done with every child it starts. A process that has to
 // answer by a deadline (the Quick Look service) sets it; code that starts children waits no later.

@@ -1,16 +1,20 @@
 // The thumbnail request: end to end (`qlmanage -t`, the real service, the built bundle) for what
-// must never outlive or outgrow a request (a looping EPS, files that claim more than they hold, a
-// named pipe in place of a file the request reads), and through the generator's entry point for
-// sizes past the bitmap limit.
+// must never outlive or outgrow a request (a looping EPS, a killed client, files that claim more
+// than they hold, a named pipe in place of a file the request reads), and through the generator's
+// entry point for sizes past the bitmap limit.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generator/plugin_frame.hpp"
@@ -64,14 +68,51 @@ std::vector<std::string> runningProcessesMentioning(const std::string& text) {
     return found;
 }
 
+const std::string kLoopingEPS = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ } loop\n";
+
 TEST(ThumbnailRequest, ALoopingEPSEndsWithTheRequestAndLeavesNothingBehind) {
     yftest::TempDir docs, out, temporary;
     const fs::path eps = docs / "loop.eps";
-    yftest::writeFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ } loop\n");
+    yftest::writeFile(eps, kLoopingEPS);
     const auto r = thumbnailThroughTheService(eps, out.path(), {"TMPDIR=" + temporary.path().string()});
     EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
     EXPECT_EQ(runningProcessesMentioning(docs.path().string()), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(temporary.path())) << "the scratch folders are gone";
+}
+
+// A client killed in the middle of a request (gs drawing a looping EPS, far from any deadline)
+// leaves nothing running: the service and its gs end within a second, and the request's folder is
+// gone once they have.
+TEST(ThumbnailRequest, AKilledClientTakesTheServiceItsProgramsAndItsFolderWithIt) {
+    using namespace std::chrono_literals;
+    yftest::TempDir docs, out, temporary;
+    const fs::path eps = docs / "loop.eps";
+    yftest::writeFile(eps, kLoopingEPS);
+    yftest::BackgroundRun client({(yftest::binDir() / "qlmanage").string(), "-t", "-o", out.path().string(),
+                                  eps.string()},
+                                 {"QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string(),
+                                  "QL_SERVICE_TIMEOUT=120", "TMPDIR=" + temporary.path().string()});
+    const auto drawing = [&] {
+        for (const std::string& p : yftest::runningProcessesWithTemporaryFolderIn(temporary.path()))
+            if (p.ends_with(": gs")) return true;
+        return false;
+    };
+    for (int i = 0; i < 3000 && !drawing(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(drawing()) << "gs never started";
+
+    ::kill(client.pid(), SIGKILL);
+    client.finish();
+    const auto killed = std::chrono::steady_clock::now();
+    std::vector<std::string> left;
+    while (!(left = yftest::runningProcessesWithTemporaryFolderIn(temporary.path())).empty() &&
+           std::chrono::steady_clock::now() - killed < 1s)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(left, std::vector<std::string>{}) << "still running a second after the client was killed";
+    std::vector<std::string> outlived;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary.path()))
+        outlived.push_back(fs::relative(entry.path(), temporary.path()));
+    EXPECT_EQ(outlived, std::vector<std::string>{}) << "the request's folder outlived its service";
+    for (const std::string& p : left) ::kill(std::stoi(p), SIGKILL);  // a failed run leaves nothing behind
 }
 
 // A request's memory follows what it makes: a 4 GB file (sparse, so it costs no disk) that starts

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -203,6 +204,74 @@ TEST(AtomicFolderWriter, ReplacesWhatHeldTheNameOnlyOnCommit) {
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"result"}) << "the older result is gone";
     }
     EXPECT_EQ(yftest::readFile(elsewhere / "kept"), "kept") << "a replaced link is not followed";
+}
+
+// A folder is abandoned once every process that held it has ended: a sweep removes exactly those,
+// and looks at nothing else that bears the name.
+TEST(TemporaryFolder, ASweepRemovesTheAbandonedOnesAndNothingElse) {
+    yftest::TempDir base, elsewhere;
+    yftest::ScopedEnv tmpdir("TMPDIR", base.path().c_str());
+    yftest::writeFile(elsewhere / "kept", "kept");
+    // A process makes a folder and ends without removing it; with `holder` a child of its own
+    // keeps holding it (as the service holds the folder of a client that was killed). The folder
+    // and that child's process id.
+    auto madeByAnEndedProcess = [](bool holder) -> std::pair<fs::path, pid_t> {
+        int report[2];
+        if (::pipe(report) != 0) return {};
+        const pid_t maker = ::fork();
+        if (maker == 0) {
+            const TemporaryFolder folder("yf-sweep-");
+            const pid_t child = holder ? ::fork() : 0;
+            if (holder && child == 0) {
+                for (;;) ::pause();
+            }
+            const std::string line = std::to_string(child) + " " + folder.path().string();
+            (void)!::write(report[1], line.data(), line.size());
+            ::_exit(0);  // without removing it
+        }
+        ::close(report[1]);
+        char text[4096];
+        const ssize_t n = ::read(report[0], text, sizeof text);
+        ::close(report[0]);
+        ::waitpid(maker, nullptr, 0);
+        const std::string line(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+        const auto space = line.find(' ');
+        if (space == std::string::npos) return {};
+        return {line.substr(space + 1), std::stoi(line.substr(0, space))};
+    };
+    const fs::path abandoned = madeByAnEndedProcess(false).first;
+    const auto [inherited, holder] = madeByAnEndedProcess(true);
+    struct EndAtLast {
+        pid_t pid;
+        ~EndAtLast() {
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    } endHolder{holder};
+    ASSERT_TRUE(fs::is_directory(abandoned) && fs::is_directory(inherited));
+    fs::create_directory_symlink(elsewhere.path(), abandoned / "link");
+    const TemporaryFolder ours("yf-sweep-");
+    fs::create_directory_symlink(elsewhere.path(), base / "yf-sweep-link01");
+    fs::create_directory(base / "yf-other-folder");
+    fs::create_directory(base / "yf-sweep-named-otherwise");
+    fs::create_directory(base / "yf-sweep-users1");
+    const bool foreign = ::geteuid() == 0 && ::chown((base / "yf-sweep-users1").c_str(), 65534, 65534) == 0;
+
+    removeAbandonedTemporaryFolders("yf-sweep-");
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(inherited)) << "still held by the child that inherited it";
+    EXPECT_TRUE(fs::exists(ours.path()));
+    EXPECT_TRUE(fs::is_symlink(base / "yf-sweep-link01"));
+    EXPECT_TRUE(fs::exists(base / "yf-other-folder"));
+    EXPECT_TRUE(fs::exists(base / "yf-sweep-named-otherwise")) << "not named as a TemporaryFolder is";
+    EXPECT_EQ(fs::exists(base / "yf-sweep-users1"), foreign) << "another user's folder is not ours to remove";
+    EXPECT_EQ(yftest::readFile(elsewhere / "kept"), "kept") << "links are not followed";
+
+    ::kill(holder, SIGKILL);
+    for (int i = 0; i < 500 && fs::exists(inherited); ++i) {
+        removeAbandonedTemporaryFolders("yf-sweep-");
+        ::usleep(10000);
+    }
+    EXPECT_FALSE(fs::exists(inherited)) << "abandoned once its last holder has ended";
 }
 
 }  // namespace

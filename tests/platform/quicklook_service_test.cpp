@@ -8,6 +8,7 @@
 
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
+#include "platform/foundation/file_io.hpp"
 #include "platform/foundation/leak_checking.hpp"
 #include "platform/foundation/property_list.hpp"
 #include "platform/quicklook/requests.hpp"
@@ -110,6 +111,22 @@ TEST_F(Service, ALeakingGeneratorFailsItsRequestsInLeakCheckedBuilds) {
     EXPECT_EQ(thumbnail.has_value(), !YF_LEAK_CHECKED);
     EXPECT_EQ(preview.has_value(), !YF_LEAK_CHECKED);
     if (thumbnail) expectKnownPicture(decodeTIFF(thumbnail->data));
+}
+
+// A request folder whose client and service were both killed is removed by the next request; the
+// folder of a request still running is not, nor one of an older client, which held no lock.
+TEST_F(Service, ARequestRemovesTheFoldersOfKilledRequests) {
+    yftest::TempDir temporary;
+    yftest::ScopedEnv tmpdir("TMPDIR", temporary.path().c_str());
+    const fs::path left = temporary / (std::string(service::kRequestFolderPrefix) + "left00");
+    yftest::writeFile(left / "yf-postscript-abcdef" / "out.png", "partly drawn");
+    const fs::path older = temporary / "ql-request-abcdef";
+    fs::create_directory(older);
+    const TemporaryFolder running(service::kRequestFolderPrefix);
+    ASSERT_TRUE(runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator("image")}));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(running.path()));
+    EXPECT_TRUE(fs::exists(older));
 }
 
 TEST_F(Service, DiscoversTheGeneratorForTheFilesType) {

@@ -1,6 +1,8 @@
 #include "support/test_support.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -160,6 +162,31 @@ ScopedEnv::~ScopedEnv() {
     else unsetenv(name_.c_str());
 }
 
+namespace {
+
+// This process's environment with the extra "NAME=value" entries in place of the ones they name.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (const auto& kv : extraEnv) {
+        const auto name = kv.substr(0, kv.find('=') + 1);
+        envStore.erase(std::remove_if(envStore.begin(), envStore.end(),
+                                      [&](const std::string& s) { return s.rfind(name, 0) == 0; }),
+                       envStore.end());
+        envStore.push_back(kv);
+    }
+    return envStore;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& s : texts) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
 RunResult run(const std::vector<std::string>& argv, const std::string& stdinText,
               const std::vector<std::string>& extraEnv) {
     int in[2], out[2], err[2];
@@ -171,21 +198,8 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdinText
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
 
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    for (const auto& kv : extraEnv) {
-        const auto name = kv.substr(0, kv.find('=') + 1);
-        envStore.erase(std::remove_if(envStore.begin(), envStore.end(),
-                                      [&](const std::string& s) { return s.rfind(name, 0) == 0; }),
-                       envStore.end());
-        envStore.push_back(kv);
-    }
-    std::vector<char*> envp, args;
-    for (auto& s : envStore) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore = argv;
-    for (auto& s : argStore) args.push_back(s.data());
-    args.push_back(nullptr);
+    std::vector<std::string> envStore = environmentWith(extraEnv), argStore = argv;
+    std::vector<char*> envp = pointers(envStore), args = pointers(argStore);
 
     pid_t pid;
     const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data());
@@ -235,6 +249,58 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdinText
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.peakResidentKB = usage.ru_maxrss;
     return r;
+}
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> envStore = environmentWith(extraEnv), argStore = argv;
+    std::vector<char*> envp = pointers(envStore), args = pointers(argStore);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+}
+
+BackgroundRun::~BackgroundRun() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+RunResult BackgroundRun::finish() {
+    RunResult r;
+    if (pid_ <= 0) return r;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readFile(dir_ / "out");
+    r.err = readFile(dir_ / "err");
+    return r;
+}
+
+std::vector<std::string> runningProcessesWithTemporaryFolderIn(const fs::path& folder) {
+    const std::string inside = "TMPDIR=" + folder.string() + "/";
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat"), environment(entry.path() / "environ");
+        std::string statLine;
+        std::getline(stat, statLine);
+        const auto close = statLine.rfind(')');
+        if (close == std::string::npos || close + 2 >= statLine.size() || statLine[close + 2] == 'Z') continue;
+        for (std::string variable; std::getline(environment, variable, '\0');) {
+            if (!variable.starts_with(inside)) continue;
+            const auto open = statLine.find('(');
+            found.push_back(pid + ": " + statLine.substr(open + 1, close - open - 1));
+            break;
+        }
+    }
+    return found;
 }
 
 }  // namespace yftest

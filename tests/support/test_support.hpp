@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace yftest {
 
 // The real-file corpus. When it is missing the calling test is skipped with a loud message, or
@@ -92,6 +94,30 @@ struct RunResult {
 };
 RunResult run(const std::vector<std::string>& argv, const std::string& stdinText = {},
               const std::vector<std::string>& extraEnv = {});
+
+// A program started without waiting for it, for tests that stop, resume or kill it on the way. Its
+// standard output and error go to files (a process it leaves behind cannot hold the test up), read
+// when it has ended. One still running when the object goes is killed and reaped.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+    ~BackgroundRun();
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits for its end (peakResidentKB is not measured).
+    RunResult finish();
+
+private:
+    TempDir dir_;
+    pid_t pid_ = -1;
+};
+
+// The running processes (zombies left aside) whose TMPDIR lies inside folder, as "pid: command":
+// the processes of the Quick Look requests of a client whose TMPDIR is the folder, since each
+// request's service and everything it starts get a TMPDIR inside it.
+std::vector<std::string> runningProcessesWithTemporaryFolderIn(const std::filesystem::path& folder);
 
 }  // namespace yftest
 
