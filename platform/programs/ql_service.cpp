@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,6 @@
 #include "platform/quicklook/discovery.hpp"
 #include "platform/quicklook/plugin.hpp"
 #include "platform/quicklook/requests.hpp"
-#include "platform/quicklook/service_client.hpp"
 #include "platform/quicklook/service_protocol.hpp"
 #include "platform/system/child_process.hpp"
 
@@ -132,10 +132,6 @@ std::optional<std::string> readAll(int fd) {
 }  // namespace
 
 int main() {
-    // The client ends this process at its deadline. The programs the generator starts (gs) must be
-    // done well before, so the request still answers, with another picture or with none: they get
-    // four fifths of the time.
-    setChildrenDeadline(std::chrono::steady_clock::now() + serviceTimeout() * 4 / 5);
     // A client that has gone shows as a failed write, not as a signal that would end us before we
     // have cleaned up after the request. Programs we start get the default back.
     ::signal(SIGPIPE, SIG_IGN);
@@ -150,6 +146,11 @@ int main() {
     auto bytes = readAll(gClient.channel);
     auto request = bytes ? service::decodeRequest(*bytes) : std::nullopt;
     if (!request) fail(2, "malformed request");
+    // The programs the generator starts (gs) must be done well before the request's deadline, so
+    // the request still answers, with another picture or with none, and the client still has time
+    // for its part: they get four fifths of the time left.
+    const auto timeLeft = std::max(request->timeLeft, std::chrono::milliseconds(0));
+    setChildrenDeadline(std::chrono::steady_clock::now() + timeLeft * 4 / 5);
 
     auto generator = generatorInfoForBundle(request->bundle);
     if (!generator) fail(3, "not a generator bundle: " + request->bundle.string());

@@ -10,7 +10,9 @@
 //
 // A result is written whole or not at all: the thumbnail through a temporary file renamed into
 // place, the preview folder built beside its final name and put in its place when complete. A
-// failure (a full disk) leaves an older result as it was and nothing of the new one.
+// failure (a full disk) leaves an older result as it was and nothing of the new one. Each file's
+// request has one deadline (QL_SERVICE_TIMEOUT, 30 s by default) for all of it, the writing here
+// included: past it the file gets no result and qlmanage says so.
 // Exit status: 0 when every file gave its result, 1 when one did not, 2 for a bad command line.
 #include <fcntl.h>
 #include <getopt.h>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -72,12 +75,23 @@ std::optional<Bitmap> decodeImage(std::string_view data) {
     return decodePNG(data);
 }
 
-bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, const RequestTarget& target) {
-    auto result = runThumbnailRequest(file, {size, size}, {}, target);
-    if (!result) {
-        std::fprintf(stderr, "qlmanage: no thumbnail for %s\n", file.c_str());
-        return false;
+bool inTime(RequestClock::time_point deadline) { return RequestClock::now() < deadline; }
+
+// What a file that gets no result says: why, when its request ran out of time.
+bool noResult(const char* what, const fs::path& file, RequestClock::time_point deadline) {
+    if (inTime(deadline)) {
+        std::fprintf(stderr, "qlmanage: no %s for %s\n", what, file.c_str());
+    } else {
+        std::fprintf(stderr, "qlmanage: no %s for %s: the request took longer than %g s\n", what, file.c_str(),
+                     std::chrono::duration<double>(serviceTimeout()).count());
     }
+    return false;
+}
+
+bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, const RequestTarget& target) {
+    const RequestClock::time_point deadline = requestDeadline();
+    auto result = runThumbnailRequest(file, {size, size}, {}, target, deadline);
+    if (!result) return noResult("thumbnail", file, deadline);
     auto bitmap = decodeImage(result->data);
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
         std::fprintf(stderr, "qlmanage: the thumbnail of %s is not a readable image\n", file.c_str());
@@ -96,6 +110,7 @@ bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, c
         bitmap = std::move(scaled);
     }
     auto png = encodePNG(*bitmap);
+    if (!inTime(deadline)) return noResult("thumbnail", file, deadline);
     fs::path out = folder / (file.filename().string() + ".png");
     if (!png || !writeFileAtomically(out, *png)) {
         std::fprintf(stderr, "qlmanage: cannot write %s\n", out.c_str());
@@ -129,9 +144,10 @@ struct Attachment {
 
 // The PNG copies of the TIFF attachments, made side by side in the folder being built: a preview
 // of many pages carries as many large pictures. An attachment that is no readable TIFF keeps its
-// page link. No copy is begun after one could not be written: that one's name is given back, to
-// fail the preview.
-std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachments, const fs::path& out) {
+// page link. No copy is begun past the deadline, nor after one could not be written: that one's
+// name is given back, to fail the preview.
+std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachments, const fs::path& out,
+                                              RequestClock::time_point deadline) {
     std::set<std::string> taken;
     for (const auto& a : attachments) taken.insert(a.name);
     std::vector<Attachment*> work;
@@ -145,7 +161,7 @@ std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachmen
     std::atomic<std::size_t> next{0};
     std::atomic<const Attachment*> unwritten{nullptr};
     auto convert = [&] {
-        for (std::size_t i; !unwritten && (i = next++) < work.size();) {
+        for (std::size_t i; inTime(deadline) && !unwritten && (i = next++) < work.size();) {
             Attachment& a = *work[i];
             auto bitmap = decodeTIFF(a.bytes());
             auto png = bitmap ? encodePNG(*bitmap) : std::nullopt;
@@ -164,11 +180,9 @@ std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachmen
 }
 
 bool writePreview(const fs::path& file, const fs::path& folder, const RequestTarget& target) {
-    auto result = runPreviewRequest(file, {}, target);
-    if (!result) {
-        std::fprintf(stderr, "qlmanage: no preview for %s\n", file.c_str());
-        return false;
-    }
+    const RequestClock::time_point deadline = requestDeadline();
+    auto result = runPreviewRequest(file, {}, target, deadline);
+    if (!result) return noResult("preview", file, deadline);
     const fs::path out = folder / (file.filename().string() + ".qlpreview");
     AtomicFolderWriter built(out);
     if (!built.isOpen()) {
@@ -194,11 +208,12 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
         }
     }
     for (const auto& a : attachments) {
+        if (!inTime(deadline)) return noResult("preview", file, deadline);
         if (!writeNewFile(built.path() / a.name, a.bytes())) return cannotWrite(a.name);
     }
     const bool html = result->contentType == kUTTypeHTML;
     if (html) {
-        if (auto unwritten = writeBrowserCopies(attachments, built.path())) return cannotWrite(*unwritten);
+        if (auto unwritten = writeBrowserCopies(attachments, built.path(), deadline)) return cannotWrite(*unwritten);
     }
 
     std::string page = result->data;
@@ -209,7 +224,9 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
         for (const auto& a : attachments) replaceAll(page, "cid:" + a.name, linkText(a.linkedFile));
     }
     const std::string pageName = html ? std::string(kPreviewFileName) : std::string("Preview.data");
+    if (!inTime(deadline)) return noResult("preview", file, deadline);
     if (!writeNewFile(built.path() / pageName, page)) return cannotWrite(pageName);
+    if (!inTime(deadline)) return noResult("preview", file, deadline);
     if (!built.commit()) {
         std::fprintf(stderr, "qlmanage: cannot put the preview in place at %s\n", out.c_str());
         return false;

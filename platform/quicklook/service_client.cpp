@@ -24,7 +24,7 @@
 namespace platform {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = RequestClock;
 
 namespace {
 
@@ -120,11 +120,12 @@ std::pair<std::string, std::optional<int>> receiveAnswer(int fd, ChildWatch& ser
     }
 }
 
-std::optional<service::Result> runInService(const service::Request& request) {
+std::optional<service::Result> runInService(service::Request request, Clock::time_point deadline) {
     auto program = serviceProgramPath();
+    request.timeLeft = std::chrono::floor<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!program || request.timeLeft <= std::chrono::milliseconds(0)) return std::nullopt;
     auto encoded = service::encodeRequest(request);
-    if (!program || !encoded) return std::nullopt;
-    auto deadline = Clock::now() + serviceTimeout();
+    if (!encoded) return std::nullopt;
 
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
@@ -177,6 +178,9 @@ std::optional<service::Result> runInService(const service::Request& request) {
     ::shutdown(ours.fd, SHUT_WR);
     auto [answer, status] = receiveAnswer(ours.fd, service, deadline);
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+    // An answer complete only after the deadline (we were held up while the service finished) is
+    // as late as none.
+    if (Clock::now() >= deadline) return std::nullopt;
     return service::decodeResult(answer);
 }
 
@@ -214,21 +218,23 @@ std::optional<fs::path> serviceProgramPath() {
 
 std::chrono::milliseconds serviceTimeout() { return timeLimitFromEnvironment("QL_SERVICE_TIMEOUT", kDefaultTimeout); }
 
+RequestClock::time_point requestDeadline() { return RequestClock::now() + serviceTimeout(); }
+
 std::optional<ThumbnailResult> runThumbnailRequest(const fs::path& file, Size maximumSize, const Dictionary& options,
-                                                   const RequestTarget& target) {
+                                                   const RequestTarget& target, Clock::time_point deadline) {
     auto request = describe(service::RequestKind::Thumbnail, file, options, target);
     if (!request) return std::nullopt;
     request->maximumSize = maximumSize;
-    auto result = runInService(*request);
+    auto result = runInService(std::move(*request), deadline);
     if (!result || result->data.empty()) return std::nullopt;
     return ThumbnailResult{std::move(result->data), std::move(result->properties)};
 }
 
 std::optional<PreviewResult> runPreviewRequest(const fs::path& file, const Dictionary& options,
-                                               const RequestTarget& target) {
+                                               const RequestTarget& target, Clock::time_point deadline) {
     auto request = describe(service::RequestKind::Preview, file, options, target);
     if (!request) return std::nullopt;
-    auto result = runInService(*request);
+    auto result = runInService(std::move(*request), deadline);
     if (!result) return std::nullopt;
     return PreviewResult{std::move(result->data), std::move(result->contentType), std::move(result->properties)};
 }

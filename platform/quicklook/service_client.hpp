@@ -4,7 +4,14 @@
 // a channel of its own; the service's standard output and error go to the caller's standard error.
 //
 // None of these calls throws; every failure (no generator for the type, no service program, a
-// crash, the time limit, a malformed answer, a generator that set nothing) gives none.
+// crash, the deadline, a malformed answer, a generator that set nothing) gives none.
+//
+// One deadline covers a whole request: the service's work, the answer's way back, and whatever the
+// caller does with the result. The service gets what is left of it when the request is sent (the
+// programs it starts less still, so that it can answer and the caller has time for its part), and
+// an answer that is not complete by then is none. A caller that does more with the result
+// (decoding, scaling, writing files) checks the same deadline around each of its steps and gives
+// no result once it has passed, taking back what it wrote.
 #pragma once
 
 #include <chrono>
@@ -16,6 +23,11 @@
 #include "platform/foundation/value.hpp"
 
 namespace platform {
+
+using RequestClock = std::chrono::steady_clock;
+
+// The deadline of a request that starts now: serviceTimeout() from now.
+RequestClock::time_point requestDeadline();
 
 // Which generator answers and for which type. By default the file's content type comes from its
 // name extension and the generator is the first discovered bundle that handles that type.
@@ -42,19 +54,21 @@ struct PreviewResult {
 // (e.g. kQLThumbnailOptionIconModeKey). The image is returned as the generator made it: callers
 // scale it to fit.
 std::optional<ThumbnailResult> runThumbnailRequest(const std::filesystem::path& file, Size maximumSize,
-                                                   const Dictionary& options = {},
-                                                   const RequestTarget& target = {});
+                                                   const Dictionary& options = {}, const RequestTarget& target = {},
+                                                   RequestClock::time_point deadline = requestDeadline());
 
 // Runs GeneratePreviewForURL for the file.
 std::optional<PreviewResult> runPreviewRequest(const std::filesystem::path& file, const Dictionary& options = {},
-                                               const RequestTarget& target = {});
+                                               const RequestTarget& target = {},
+                                               RequestClock::time_point deadline = requestDeadline());
 
 // The service program: beside the running executable, else the path in QL_SERVICE. None when
 // neither is an executable file. No build folder is written into the library: an installed
 // program must never run a service left in a build tree.
 std::optional<std::filesystem::path> serviceProgramPath();
 
-// How long one request may take: QL_SERVICE_TIMEOUT seconds (fractions allowed), default 30.
+// How long one request may take, from its start to the caller's last use of its result:
+// QL_SERVICE_TIMEOUT seconds (fractions allowed), default 30.
 std::chrono::milliseconds serviceTimeout();
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/quicklook/service_protocol.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/foundation/property_list.hpp"
 
@@ -38,6 +39,7 @@ std::optional<std::string> encodeRequest(const Request& request) {
     d.set("options", request.options);
     d.set("width", request.maximumSize.width);
     d.set("height", request.maximumSize.height);
+    d.set("timeLeft", static_cast<std::int64_t>(request.timeLeft.count()));
     return dataFromPropertyList(Value(std::move(d)), PropertyListFormat::Binary);
 }
 
@@ -50,7 +52,9 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
     const Dictionary* options = d->dictionary("options");
     const Value* width = d->get("width");
     const Value* height = d->get("height");
-    if (!kind || !bundle || !file || !options || !width || !height || !width->isNumber() || !height->isNumber())
+    const Value* timeLeft = d->get("timeLeft");
+    if (!kind || !bundle || !file || !options || !width || !height || !timeLeft || !width->isNumber() ||
+        !height->isNumber() || !timeLeft->isNumber())
         return std::nullopt;
     Request r;
     if (*kind == "thumbnail") r.kind = RequestKind::Thumbnail;
@@ -61,6 +65,7 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
     if (const std::string* type = d->string("contentType")) r.contentType = *type;
     r.options = *options;
     r.maximumSize = {width->doubleValue(), height->doubleValue()};
+    r.timeLeft = std::chrono::milliseconds(timeLeft->longLongValue());
     if (!std::isfinite(r.maximumSize.width) || !std::isfinite(r.maximumSize.height)) return std::nullopt;
     return r;
 }

@@ -6,6 +6,7 @@
 // that the client has gone.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -39,6 +40,9 @@ struct Request {
     std::optional<std::string> contentType;
     Dictionary options;
     Size maximumSize;  // thumbnails only
+    // What is left of the request's time when it is sent: the service's share of the one deadline
+    // that covers the whole request, the client's work with the result included.
+    std::chrono::milliseconds timeLeft{0};
 };
 
 struct Result {

@@ -79,15 +79,19 @@ CGImageRef QLThumbnailImageCreate(const URL& url, Size maxThumbnailSize, const D
     const Dictionary requestOptions = options ? *options : Dictionary{};
     const Value* iconMode = requestOptions.get(kQLThumbnailOptionIconModeKey);
 
-    const std::optional<ThumbnailResult> answer = runThumbnailRequest(url.path(), maxThumbnailSize, requestOptions);
+    // The request's one deadline covers what is done here with its answer too.
+    const RequestClock::time_point deadline = requestDeadline();
+    const auto inTime = [&] { return RequestClock::now() < deadline; };
+    const std::optional<ThumbnailResult> answer =
+        runThumbnailRequest(url.path(), maxThumbnailSize, requestOptions, {}, deadline);
     if (!answer) return nullptr;
     const std::optional<Bitmap> picture = decodeThumbnail(answer->data);
-    if (!picture || picture->width <= 0 || picture->height <= 0) return nullptr;
+    if (!picture || picture->width <= 0 || picture->height <= 0 || !inTime()) return nullptr;
 
     std::optional<Bitmap> result = iconMode && iconMode->boolValue()
                                        ? iconPicture(*picture, std::min(maxWidth, maxHeight))
                                        : scaledToFit(*picture, maxWidth, maxHeight);
-    if (!result) return nullptr;
+    if (!result || !inTime()) return nullptr;
     return CGImageCreateWithBitmap(std::move(*result));
 }
 

@@ -14,7 +14,8 @@ namespace platform {
 // smaller picture is never enlarged. With kQLThumbnailOptionIconModeKey true the result is the
 // icon-style picture: the thumbnail framed, with a shadow, on a transparent square whose side is
 // at most the smaller of the two maximum sides. None when the URL is not a file URL, a maximum side is below
-// one pixel, no generator answers or its answer cannot be decoded. The caller owns the image.
+// one pixel, no generator answers, its answer cannot be decoded, or the picture is not ready by the
+// request's deadline (serviceTimeout() from the call). The caller owns the image.
 CGImageRef QLThumbnailImageCreate(const URL& url, Size maxThumbnailSize, const Dictionary* options);
 
 }  // namespace platform

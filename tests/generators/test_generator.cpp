@@ -6,7 +6,11 @@
 //   hang   - never returns
 //   picture - a thumbnail of a 200 x 150 picture with detail in it (for scaling and quality)
 //   leaky  - the same as image, after losing memory it allocated
+// Whatever the behaviour, a callback first waits at the gate when $YF_TEST_GATE names a FIFO: until
+// the test has opened it for writing and closed it again, so that the test can act while the
+// service is at work.
 // The frame here is deliberately minimal: one static table, a count, no registry.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -49,7 +53,19 @@ std::string detailedTIFF() {
     return encodeTIFF(*bitmap).value_or(std::string{});
 }
 
+void waitAtTheGate() {
+    const char* gate = std::getenv("YF_TEST_GATE");
+    if (!gate || !*gate) return;
+    const int fd = ::open(gate, O_RDONLY | O_CLOEXEC);  // returns once the test has it open
+    if (fd < 0) return;
+    char c;
+    while (::read(fd, &c, 1) > 0) {
+    }
+    ::close(fd);
+}
+
 void misbehave() {
+    waitAtTheGate();
     if (BEHAVIOUR_IS("noisy")) {
         std::printf("noise on standard output\n");
         std::fflush(stdout);

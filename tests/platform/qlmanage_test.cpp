@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "support/test_support.hpp"
@@ -127,6 +135,42 @@ TEST_F(Qlmanage, AFullDiskLeavesNothingBehindAndOlderResultsAsTheyWere) {
             EXPECT_NE(r.err.find("qlmanage: cannot write"), std::string::npos) << r.err;
         }
     }
+}
+
+// One deadline covers the whole request, what the client does with the answer included. Here the
+// client is held up (stopped) while the service answers and goes on only after the deadline: it
+// writes nothing and says why.
+TEST_F(Qlmanage, AnAnswerHandledPastTheDeadlineGivesNoResultAndSaysSo) {
+    using namespace std::chrono_literals;
+    yftest::TempDir temporary;
+    const fs::path gate = dir / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    const auto started = std::chrono::steady_clock::now();
+    yftest::BackgroundRun client(
+        {qlmanage(), "-p", "-o", out.string(), "-g", generator("image"), document.string()},
+        {"QL_SERVICE_TIMEOUT=2", "YF_TEST_GATE=" + gate.string(), "TMPDIR=" + temporary.path().string()});
+    // The generator is at work once it has the gate open for reading.
+    int held = -1;
+    for (int i = 0; i < 2000 && held < 0; ++i) {
+        held = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (held < 0) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(held, 0) << "the generator never reached the gate";
+    ::kill(client.pid(), SIGSTOP);
+    ::close(held);
+    // The service answers and ends while the client stands still.
+    for (int i = 0; i < 2000 && !yftest::runningProcessesWithTemporaryFolderIn(temporary.path()).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(yftest::runningProcessesWithTemporaryFolderIn(temporary.path()), std::vector<std::string>{});
+    std::this_thread::sleep_until(started + 3s);
+    ::kill(client.pid(), SIGCONT);
+    const auto r = client.finish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("qlmanage: no preview for " + document.string() + ": the request took longer than 2 s"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 TEST(QlmanageProductBundle, ABundleNamedWithGHandlesTheTypesItDeclares) {

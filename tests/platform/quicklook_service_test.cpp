@@ -183,7 +183,7 @@ TEST(ServiceTimeout, ReadsSecondsFromTheEnvironment) {
 
 TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
     service::Request request{service::RequestKind::Preview, "/b.qlgenerator", "/f.ai", "com.adobe.illustrator.ai-image",
-                             Dictionary{{"IconMode", Value(true)}}, Size{10, 20}};
+                             Dictionary{{"IconMode", Value(true)}}, Size{10, 20}, std::chrono::milliseconds(1234)};
     auto bytes = service::encodeRequest(request);
     ASSERT_TRUE(bytes);
     auto back = service::decodeRequest(*bytes);
@@ -193,6 +193,7 @@ TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
     EXPECT_EQ(back->contentType, request.contentType);
     EXPECT_EQ(back->options, request.options);
     EXPECT_EQ(back->maximumSize, request.maximumSize);
+    EXPECT_EQ(back->timeLeft, request.timeLeft);
 
     auto plist = [](Dictionary d) { return *dataFromPropertyList(Value(std::move(d)), PropertyListFormat::Binary); };
     std::string malformed[] = {
