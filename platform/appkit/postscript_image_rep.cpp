@@ -6,7 +6,14 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 #include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/image_formats.hpp"
@@ -20,7 +27,7 @@ namespace platform {
 
 struct PostScriptImageRep::Source {
     fs::path path;      // a file gs reads by its absolute path
-    std::string bytes;  // or the PostScript itself, written to the scratch folder for gs
+    std::string bytes;  // or the PostScript itself, written to gs's folder for it
 };
 
 namespace {
@@ -103,68 +110,142 @@ std::string number(double v) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-// The argument vector of one drawing of `box` to width x height pixels of the output file, drawn
-// at `factor` times that and reduced by gs.
-std::vector<std::string> ghostscriptArguments(const PostScriptBox& box, int width, int height, int factor,
-                                              const fs::path& input, const fs::path& output) {
-    // gs reads "%" in an output name as a page-number format; our scratch path may hold one only
-    // through TMPDIR, and doubling it makes it literal.
-    std::string out;
-    for (char c : output.string()) out += c == '%' ? std::string("%%") : std::string(1, c);
+// The name the document has in the interpreter's folder, which is its working folder: the one file
+// besides its own temporary files that -dSAFER lets it read. A name relative to that folder, so
+// that no path of the machine's (which may hold the ":" that separates gs's permitted paths) goes
+// into the permission.
+constexpr const char* kDocumentName = "document";
+
+// gs with what every drawing shares, reading its job from standard input and writing the picture
+// to standard output. The page is the picture's pixels at one pixel a point, whatever the document
+// asks for: a fixed resolution here, and a fixed size that the job sets (see drawingJob). Only the
+// first page is drawn; a document that shows pages without end writes no more. What the document
+// prints goes to standard error, never into the picture.
+std::vector<std::string> interpreterArguments() {
+    return {"gs",
+            "-q",
+            "-dSAFER",
+            std::string("--permit-file-read=") + kDocumentName,
+            "-dBATCH",
+            "-dNOPAUSE",
+            "-sDEVICE=pngalpha",
+            "-dGraphicsAlphaBits=4",
+            "-dTextAlphaBits=4",
+            "-dFIXEDRESOLUTION",
+            "-r72",
+            "-dLastPage=1",
+            "-dMaxBitmap=" + std::to_string(kMaxBitmapBytes),
+            "-sBandListStorage=memory",
+            "-sstdout=%stderr",
+            "-sOutputFile=%stdout",
+            "-"};
+}
+
+// The job of one drawing of `box` to width x height pixels, drawn at `factor` times that and
+// reduced by gs. The page size is set here and then held (FIXEDMEDIA, which gs's setpagedevice
+// consults): a document's own page size is ignored, as -g and -dFIXEDMEDIA on the command line
+// would have it. The box is scaled to the page, its corner at the page's origin, for every document
+// (-dEPSCrop would act only on files whose header says EPSF); the scale is the Install procedure's,
+// not a resolution's: gs refuses the low resolutions that a poster drawn small would need. The
+// Install procedure stays in force when the document sets up its own page or resets its graphics
+// state. The document goes through `run`, as a file named on the command line would: that is where
+// gs encapsulates an EPS file, with the page it shows at its end when it shows none itself. (Not
+// on standard input, which gs reads a byte at a time.)
+std::string drawingJob(const PostScriptBox& box, int width, int height, int factor) {
     const int drawnWidth = width * factor, drawnHeight = height * factor;
-    std::vector<std::string> args{
-        "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pngalpha", "-dGraphicsAlphaBits=4",
-        "-dTextAlphaBits=4",
-        // The page is the picture's pixels at one pixel a point, whatever the document asks for: a
-        // fixed size and resolution, never the machine's paper size.
-        "-dFIXEDMEDIA", "-dFIXEDRESOLUTION", "-g" + std::to_string(drawnWidth) + "x" + std::to_string(drawnHeight),
-        "-r72",
-        // Only the first page is drawn; a document that shows pages without end writes no more.
-        "-dLastPage=1", "-dMaxBitmap=" + std::to_string(kMaxBitmapBytes), "-sBandListStorage=memory",
-        "-sOutputFile=" + out};
-    if (factor > 1) args.push_back("-dDownScaleFactor=" + std::to_string(factor));
-    // The box scaled to the page, its corner at the page's origin, for every document (-dEPSCrop
-    // would act only on files whose header says EPSF). The scale is the Install procedure's, not a
-    // resolution's: gs refuses the low resolutions that a poster drawn small would need. The Install
-    // procedure stays in force when the document sets up its own page or resets its graphics state.
-    const std::string install = "<< /Install { " + number(drawnWidth / box.width()) + " " +
-                                number(drawnHeight / box.height()) + " scale " + number(-box.llx) + " " +
-                                number(-box.lly) + " translate } bind >> setpagedevice";
-    // The input path is absolute, so it can never be read as an option ("-...") or an argument file
-    // ("@...").
-    args.insert(args.end(), {"-c", install, "-f", fs::absolute(input).string()});
-    return args;
+    return "<< /PageSize [" + std::to_string(drawnWidth) + " " + std::to_string(drawnHeight) +
+           "] /DownScaleFactor " + std::to_string(factor) + " /Install { " + number(drawnWidth / box.width()) + " " +
+           number(drawnHeight / box.height()) + " scale " + number(-box.llx) + " " + number(-box.lly) +
+           " translate } bind >> setpagedevice /FIXEDMEDIA true def (" + kDocumentName + ") run\n";
+}
+
+// One run of gs, started before its job is known: start-up is most of a small drawing's time, so
+// starting early lets it overlap whatever comes before the drawing. Its standard input is a socket
+// (a write to a gs that has ended fails instead of raising SIGPIPE), its output a pipe. It works in
+// a private folder, which holds the document and its temporary files and goes with it.
+struct Interpreter {
+    TemporaryFolder folder{"yf-postscript-"};
+    std::optional<ChildWatch> watch;
+    FileDescriptor input, output;
+
+    bool start() {
+        if (!folder.isOpen()) return false;
+        int in[2], out[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return false;
+        input.reset(in[0]);
+        const FileDescriptor childInput(in[1]);
+        if (::pipe2(out, O_CLOEXEC) != 0) return false;
+        output.reset(out[0]);
+        const FileDescriptor childOutput(out[1]);
+        const TiedChild child{.program = "gs",
+                              .arguments = interpreterArguments(),
+                              .environment = environmentWithTemporaryFolder(folder.path()),
+                              .addressSpaceBytes = kPostScriptMemoryLimit,
+                              .standardInput = childInput.get(),
+                              .standardOutput = childOutput.get(),
+                              .workingFolder = folder.path()};
+        const pid_t pid = spawnTiedChild(child);
+        if (pid < 0) return false;
+        watch.emplace(pid);
+        return true;
+    }
+
+    // Puts the document where gs reads it: a link to a file, or the bytes written out.
+    bool place(const PostScriptImageRep::Source& source) const {
+        const fs::path document = folder.path() / kDocumentName;
+        if (!source.path.empty()) return ::symlink(source.path.c_str(), document.c_str()) == 0;
+        return writeFileAtomically(document, source.bytes);
+    }
+
+    // Hands gs its job and reads the picture until gs closes its output: at most limit bytes, and
+    // none when it runs over or the deadline comes first.
+    std::optional<std::string> run(std::string_view job, std::uint64_t limit,
+                                   std::chrono::steady_clock::time_point deadline) {
+        const bool sent = ::send(input.get(), job.data(), job.size(), MSG_NOSIGNAL) == ssize_t(job.size());
+        input.reset();  // the end of the job
+        if (!sent) return std::nullopt;
+        std::string picture;
+        for (;;) {
+            pollfd p{output.get(), POLLIN, 0};
+            const int left = millisecondsUntil(deadline);
+            if (left == 0) return std::nullopt;
+            const int n = ::poll(&p, 1, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            char buffer[65536];
+            const ssize_t r = ::read(output.get(), buffer, sizeof buffer);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return std::nullopt;
+            if (r == 0) return picture;
+            if (picture.size() + std::size_t(r) > limit) return std::nullopt;
+            picture.append(buffer, std::size_t(r));
+        }
+    }
+};
+
+// The interpreter started ahead of its drawing (preparePostScriptInterpreter), for the next one.
+std::unique_ptr<Interpreter> gWaiting;
+
+std::unique_ptr<Interpreter> interpreter() {
+    if (gWaiting) return std::move(gWaiting);
+    auto started = std::make_unique<Interpreter>();
+    return started->start() ? std::move(started) : nullptr;
 }
 
 std::optional<Bitmap> drawWithGhostscript(const PostScriptImageRep::Source& source, const PostScriptBox& box,
                                           int width, int height, std::chrono::steady_clock::time_point deadline) {
-    // A private folder for the drawing, in TMPDIR, which the Quick Look client points at a folder
-    // of the request's own. gs's own temporary files go there too.
-    const TemporaryFolder scratch("yf-postscript-");
-    if (!scratch.isOpen()) return std::nullopt;
-    fs::path input = source.path;
-    if (input.empty()) {
-        input = scratch.path() / "in.ps";
-        if (!writeFileAtomically(input, source.bytes)) return std::nullopt;
-    }
-    const fs::path output = scratch.path() / "out.png";
+    std::unique_ptr<Interpreter> gs = interpreter();
+    if (!gs || !gs->place(source)) return std::nullopt;
     const int factor = bitmapSizeAllowed(std::int64_t(width) * kSupersampling, std::int64_t(height) * kSupersampling)
                            ? kSupersampling
                            : 1;
-    TiedChild child{"gs", ghostscriptArguments(box, width, height, factor, input, output),
-                    environmentWithTemporaryFolder(scratch.path()), kPostScriptMemoryLimit};
-    const pid_t pid = spawnTiedChild(child);
-    if (pid < 0) return std::nullopt;
-    {
-        ChildWatch watch(pid);
-        const std::optional<int> status = watch.wait(deadline);
-        // A PostScript error ends gs with a non-zero status.
-        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
-    }
     // A PNG is never much larger than its raw pixels.
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    const auto png = readWholeFile(output, pixels * 5 + (std::uint64_t{1} << 20));
-    if (!png) return std::nullopt;
+    const std::optional<std::string> png =
+        gs->run(drawingJob(box, width, height, factor), pixels * 5 + (std::uint64_t{1} << 20), deadline);
+    // A PostScript error ends gs with a non-zero status.
+    const std::optional<int> status = gs->watch->wait(deadline);
+    if (!png || !status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
     std::optional<Bitmap> bitmap = decodePNG(*png);
     if (!bitmap) return std::nullopt;
     if (bitmap->width != width || bitmap->height != height) {
@@ -190,6 +271,12 @@ PostScriptBox boxOrDefaultPage(std::string_view header, std::string_view trailer
 }
 
 }  // namespace
+
+void preparePostScriptInterpreter() {
+    if (gWaiting) return;
+    auto started = std::make_unique<Interpreter>();
+    if (started->start()) gWaiting = std::move(started);
+}
 
 std::chrono::milliseconds postScriptTimeLimit() {
     return timeLimitFromEnvironment(kPostScriptTimeLimitVariable, kPostScriptTimeLimit);

@@ -4,10 +4,11 @@
 // asked for, never the size the document claims.
 //
 // The interpreter runs as a child process, never in ours: the input is untrusted and the
-// interpreter is large. It runs with -dSAFER, without a shell, with no terminal input and its
-// output discarded, under a time limit and a memory limit, and tied to us (see spawnTiedChild):
-// in our process group and killed if we end. Its temporary files live in a private folder that
-// goes when the drawing ends.
+// interpreter is large. It runs with -dSAFER, without a shell, reading its job (the drawing's
+// set-up, then the document) from a socket of ours and writing the picture to a pipe of ours,
+// under a time limit and a memory limit, and tied to us (see spawnTiedChild): in our process group
+// and killed if we end. Its temporary files live in a private folder that goes when the drawing
+// ends.
 #pragma once
 
 #include <chrono>
@@ -34,6 +35,14 @@ std::chrono::milliseconds postScriptTimeLimit();
 // bitmap the platform allows is banded (drawn a strip at a time), so this stops only a document
 // that allocates without end.
 inline constexpr std::uint64_t kPostScriptMemoryLimit = std::uint64_t{768} << 20;
+
+// Starts gs now for the next PostScript drawing this process makes, whatever it turns out to be:
+// start-up is most of a small drawing's time, and a process that will likely draw PostScript (a
+// service asked about a PostScript document) lets it overlap the work that comes before the
+// drawing. The drawing then hands gs its job; a process that draws none leaves it waiting, to end
+// with the process (it is a tied child). Does nothing when one is already waiting or gs cannot be
+// started. Not thread-safe: for a process's main thread, before its work starts.
+void preparePostScriptInterpreter();
 
 // The page of a document that gives no usable bounding box: US Letter, whatever paper size the
 // machine is set to, so that a file is drawn alike everywhere.

@@ -319,4 +319,9 @@ void removeAbandonedTemporaryFolders(std::string_view prefix) {
     ::closedir(folder);
 }
 
+void FileDescriptor::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
 }  // namespace platform

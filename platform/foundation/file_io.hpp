@@ -100,6 +100,33 @@ private:
     std::filesystem::path path_;
 };
 
+// An open descriptor, closed when its owner goes; -1 when there is none.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    // Closes the descriptor held, then holds fd.
+    void reset(int fd = -1);
+    // Gives the descriptor up to the caller, unclosed.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
 // A new folder of its own in the temporary folder (TMPDIR, else /tmp), named prefix + six random
 // characters, removed with everything in it when the object goes. Check isOpen().
 //

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/appkit/image_formats.hpp"
+#include "platform/appkit/postscript_image_rep.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/foundation/leak_checking.hpp"
 #include "platform/quicklook/discovery.hpp"
@@ -116,6 +118,12 @@ int takeDescriptor(int fd) {
     return moved;
 }
 
+bool isPostScriptDocument(const std::filesystem::path& file) {
+    const std::optional<std::string> head = readFileHead(file, kImageSniffWindow);
+    const std::optional<ImageFormat> format = head ? sniffImageFormat(*head) : std::nullopt;
+    return format == ImageFormat::PostScript || format == ImageFormat::DOSEPS;
+}
+
 std::optional<std::string> readAll(int fd) {
     std::string bytes;
     char buffer[65536];
@@ -151,6 +159,11 @@ int main() {
     // for its part: they get four fifths of the time left.
     const auto timeLeft = std::max(request->timeLeft, std::chrono::milliseconds(0));
     setChildrenDeadline(std::chrono::steady_clock::now() + timeLeft * 4 / 5);
+
+    // A PostScript document is most likely drawn by gs. Starting it now lets its start-up, most of
+    // a small drawing's time, overlap loading the bundle and reading the document; a request that
+    // draws no PostScript in the end leaves it to end with the request.
+    if (isPostScriptDocument(request->file)) preparePostScriptInterpreter();
 
     auto generator = generatorInfoForBundle(request->bundle);
     if (!generator) fail(3, "not a generator bundle: " + request->bundle.string());

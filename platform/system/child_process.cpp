@@ -60,14 +60,12 @@ std::optional<std::string> executablePath(const std::string& program) {
     return std::nullopt;
 }
 
-// Milliseconds until the deadline, rounded up so that a wait never wakes just before it; 0 once it
-// has passed.
+}  // namespace
+
 int millisecondsUntil(ChildWatch::Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - ChildWatch::Clock::now()).count();
     return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
 }
-
-}  // namespace
 
 ChildSpawnAttributes::ChildSpawnAttributes() {
     posix_spawnattr_init(&attr_);
@@ -195,10 +193,18 @@ pid_t spawnTiedChild(const TiedChild& child) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal : {SIGPIPE, SIGTERM, SIGINT}) ::sigaction(signal, &byDefault, nullptr);
+    // The given descriptors first: the null device may take a number that one of them has.
+    const int given[2] = {child.standardInput, child.standardOutput};
+    int moved[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i)
+        if (given[i] >= 0 && (moved[i] = ::fcntl(given[i], F_DUPFD, 3)) < 0) ::_exit(127);
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0) ::_exit(127);
-    for (int fd : {0, 1, 2}) ::dup2(null, fd);
+    for (int fd : {0, 1, 2}) ::dup2(fd < 2 && moved[fd] >= 0 ? moved[fd] : null, fd);
     if (null > 2) ::close(null);
+    for (int fd : moved)
+        if (fd > 2) ::close(fd);
+    if (!child.workingFolder.empty() && ::chdir(child.workingFolder.c_str()) != 0) ::_exit(127);
     if (child.addressSpaceBytes != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     ::execve(program->c_str(), argv.data(), envp.data());
     ::_exit(127);

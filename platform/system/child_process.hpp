@@ -35,6 +35,10 @@ private:
 // other value, or none, gives the fallback. Read at each call, so tests can lower it.
 std::chrono::milliseconds timeLimitFromEnvironment(const char* variable, std::chrono::milliseconds fallback);
 
+// Milliseconds until the deadline as poll() takes them: rounded up, so that a wait never wakes just
+// before the deadline and spins; 0 once it has passed.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline);
+
 // One child, watched until it is reaped. Waiting blocks on a descriptor that becomes readable when
 // the child ends (its pidfd; where the kernel gives none, a pipe that a helper thread closes when it
 // sees the child end without reaping it), never on a sleep-and-look loop; only the watch reaps.
@@ -87,13 +91,16 @@ private:
 // Beyond the set-up every child of ours gets, it stays in our process group, so whoever ends our
 // group (the Quick Look client at its deadline) ends it too; it gets SIGKILL when the thread that
 // started it ends (the parent-death signal), so it cannot linger as an orphan; and its address space
-// is limited, so a program that allocates without end fails instead of growing. Standard input,
-// output and error are /dev/null.
+// is limited, so a program that allocates without end fails instead of growing. Standard input and
+// output are the descriptors given (a pipe or socket of ours), else /dev/null like standard error.
 struct TiedChild {
     std::string program;                 // a path, or a name looked up in PATH
     std::vector<std::string> arguments;  // the whole argument vector, the program's name first
     std::vector<std::string> environment;
     std::uint64_t addressSpaceBytes = 0;  // 0: no limit
+    int standardInput = -1;               // -1: /dev/null
+    int standardOutput = -1;              // -1: /dev/null
+    std::filesystem::path workingFolder = {};  // empty: ours
 };
 // Its process id (to be watched by a ChildWatch), or -1 when it could not be started. Nothing is
 // allocated between fork and exec.

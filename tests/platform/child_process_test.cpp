@@ -114,7 +114,10 @@ TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
     const std::string limitFile = (dir / "limit").string();
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    const pid_t pid = spawnTiedChild({"sh", {"sh", "-c", "ulimit -v > '" + limitFile + "'; sleep 60"}, env, 256u << 20});
+    const pid_t pid = spawnTiedChild({.program = "sh",
+                                       .arguments = {"sh", "-c", "ulimit -v > '" + limitFile + "'; sleep 60"},
+                                       .environment = env,
+                                       .addressSpaceBytes = 256u << 20});
     ASSERT_GT(pid, 0);
     {
         ChildWatch child(pid);
@@ -123,14 +126,14 @@ TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
         EXPECT_EQ(limit, "262144\n");  // kilobytes
         EXPECT_EQ(processGroupOf(pid), ::getpgrp()) << "whoever ends our group ends it";
     }
-    EXPECT_EQ(spawnTiedChild({"no-such-program-here", {"no-such-program-here"}, env, 0}), -1);
+    EXPECT_EQ(spawnTiedChild({.program = "no-such-program-here", .arguments = {"no-such-program-here"}, .environment = env}), -1);
 
     // A tied child of a process that ends is killed with it, though nobody waits for it.
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     const pid_t middle = ::fork();
     if (middle == 0) {
-        const pid_t tied = spawnTiedChild({"sleep", {"sleep", "60"}, env, 0});
+        const pid_t tied = spawnTiedChild({.program = "sleep", .arguments = {"sleep", "60"}, .environment = env});
         (void)!::write(pipe[1], &tied, sizeof tied);
         ::_exit(0);
     }

@@ -184,6 +184,23 @@ TEST(PostScriptImageRep, EachSizeIsDrawnOnceAndAllDrawingsShareOneTimeBudget) {
     EXPECT_EQ(gs.runs(), 3);
 }
 
+// gs started ahead of the drawing is the one that draws it; the next drawing starts its own. What
+// a document prints goes to gs's standard error, never into the picture it writes to ours.
+TEST(PostScriptImageRep, AnInterpreterStartedAheadDrawsTheNextDrawing) {
+    yftest::CountedProgram gs("gs");
+    preparePostScriptInterpreter();
+    preparePostScriptInterpreter();
+    auto rep = PostScriptImageRep::withData(std::string(kEPS).insert(std::string(kEPS).find("showpage"),
+                                                                     "(noise on standard output) print flush "));
+    ASSERT_TRUE(rep);
+    auto b = rep->render(40, 20);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(rgba(*b, 10, 10), kBlue);
+    EXPECT_EQ(gs.runs(), 1) << "one start for the two preparations and the drawing";
+    EXPECT_TRUE(rep->render(20, 10));
+    EXPECT_EQ(gs.runs(), 2);
+}
+
 TEST(PostScriptImageRep, TimeLimitFromTheEnvironment) {
     {
         yftest::ScopedEnv limit(kPostScriptTimeLimitVariable, "2.5");
