@@ -1,5 +1,7 @@
 #include "platform/foundation/utf.hpp"
 
+#include <cstring>
+
 namespace platform {
 
 std::optional<UTF8Character> decodeUTF8(std::string_view s, std::size_t i) {
@@ -43,12 +45,25 @@ void appendUTF8(std::string& out, char32_t cp) {
 }
 
 bool isValidUTF8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
+    for (std::size_t i = 0;;) {
+        // Runs of ASCII, the bulk of most texts (a whole page template), pass a word at a time.
+        i += asciiPrefixLength(s.substr(i));
+        if (i == s.size()) return true;
         const auto c = decodeUTF8(s, i);
         if (!c) return false;
         i += c->length;
     }
-    return true;
+}
+
+std::size_t asciiPrefixLength(std::string_view s) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (std::uint64_t word; sizeof word <= s.size() - i; i += sizeof word) {
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
 }
 
 std::string withInvalidBytesReplaced(std::string_view s) {

@@ -31,6 +31,10 @@ bool isValidUTF8(std::string_view s);
 // such byte: how a name of bytes (a Linux file name in Latin-1) is shown as text.
 std::string withInvalidBytesReplaced(std::string_view s);
 
+// How many bytes s begins with that are ASCII (below 0x80); s.size() when all are. Passes eight
+// bytes at a time.
+std::size_t asciiPrefixLength(std::string_view s);
+
 // Appends the UTF-16 code units of s; false (out partly filled) when s is not valid UTF-8.
 bool appendUTF16FromUTF8(std::string_view s, std::vector<std::uint16_t>& out);
 

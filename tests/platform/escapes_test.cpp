@@ -63,4 +63,23 @@ TEST(UTF8, DecodesStrictlyOneCharacterAtATime) {
     EXPECT_FALSE(decodeUTF8("abc", 3)) << "past the end";
 }
 
+// Runs of ASCII are passed a word at a time: a bad sequence counts wherever it falls after such a
+// run, and a good character across two words is read whole.
+TEST(UTF8, ValidityDoesNotDependOnWhereACharacterFalls) {
+    const struct {
+        std::string character;
+        bool valid;
+    } cases[] = {
+        {"\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true}, {"\x80", false}, {"\xED\xA0\x80", false}, {"\xE2\x82", false},
+    };
+    for (const auto& c : cases)
+        for (std::size_t before = 0; before <= 17; ++before)
+            for (const std::size_t after : {0, 1, 9}) {
+                const std::string text = std::string(before, 'a') + c.character + std::string(after, 'b');
+                EXPECT_EQ(isValidUTF8(text), c.valid) << testing::PrintToString(text);
+            }
+    EXPECT_TRUE(isValidUTF8(""));
+    EXPECT_TRUE(isValidUTF8(std::string(24, 'a')));
+}
+
 }  // namespace
