@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <vector>
@@ -124,7 +125,19 @@ bool Scanner::scanUpToString(std::string_view target, std::string* into) {
         const Folded folded = fold(target);
         const char32_t first = folded.chars.front();
         std::size_t end;
-        if (encoding_ == Encoding::Latin1) {
+        if (onlyItselfFoldsTo(first)) {
+            // Only that very byte can begin a match, in either encoding (it is never part of a
+            // longer UTF-8 character): jump from one to the next.
+            for (std::size_t p = start; p < text_.size(); ++p) {
+                const void* at = std::memchr(text_.data() + p, static_cast<int>(first), text_.size() - p);
+                if (!at) break;
+                p = static_cast<std::size_t>(static_cast<const char*>(at) - text_.data());
+                if (matchAt(p, folded, &end)) {
+                    stop = p;
+                    break;
+                }
+            }
+        } else if (encoding_ == Encoding::Latin1) {
             // Document windows are large: look the first character up in the byte table.
             const auto& folds = latin1Folds();
             for (std::size_t p = start; p < text_.size(); ++p) {

@@ -65,6 +65,9 @@ std::size_t fullCaseFolding(char32_t c, char32_t out[3]) {
     return static_cast<std::size_t>(count);
 }
 
+// Unicode's case folding data gives the rule; a test holds it against ICU over every code point.
+bool onlyItselfFoldsTo(char32_t c) { return c < 0x80 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')); }
+
 namespace {
 
 constexpr std::string_view kISODatePattern = "yyyy-MM-dd'T'HH:mm:ssZZZZZ";

@@ -30,6 +30,13 @@ char32_t simpleCaseFolding(char32_t c);
 // characters written, 1 to 3.
 std::size_t fullCaseFolding(char32_t c, char32_t out[3]);
 
+// True when c is its own folding and no other character folds (simply or fully) to text that
+// begins with c: the ASCII characters other than letters. The characters that fold into ASCII ("ß",
+// "ſ", the Kelvin sign, the "ﬁ" ligatures...) all give letters. A search without regard to case
+// for a target that begins with such a character can jump from one byte c to the next (memchr)
+// instead of folding every character on the way.
+bool onlyItselfFoldsTo(char32_t c);
+
 // The moment a text names under an ICU date pattern ("yyyy-MM-dd'T'HH:mm:ssZZZZZ"), read strictly in
 // the POSIX locale and the Gregorian calendar; none unless the whole text matches.
 std::optional<Date> dateFromText(std::string_view text, std::string_view pattern);

@@ -104,6 +104,15 @@ TEST(GWReplaceStringWithString, ReplacesEveryOccurrenceWithoutRegardToCase) {
         {"STRASSE", "straße", "x", 1, "x"},                             // full folding: ß is ss
         {"Straße", "s", "_", 1, "_traße"},                              // but never half of a character
         {"\xff<M>\xfe", "<m>", "ok", 1, "\xffok\xfe"},                  // ill-formed bytes survive
+        // Targets that begin with a character only itself folds to, such as "<": the characters
+        // after it still fold fully, whatever their length, and a near miss at the end is no match.
+        {"<k <\u212A><K>", "<k>", "_", 2, "<k __"},                     // the Kelvin sign is k
+        {"/\u017Fx /sx", "/SX", "1", 2, "1 1"},                          // long s after the "/"
+        {"<\u00C9>\xC3<\u00E9>", "<\u00E9>", "e", 2, "e\xC3" "e"},
+        {"ab<", "<b", "x", 0, "ab<"},
+        // A target that begins with a letter starts at the letter or at a character that folds to it.
+        {"\u212Aelvin, KELVIN", "kelvin", "K", 2, "K, K"},
+        {"Stra\u00DFe", "SS", "_", 1, "Stra_e"},
     };
     for (const auto& c : cases) {
         std::string text = c.text;

@@ -65,7 +65,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanUpTo, testing::Values(
     StringCase{"TargetFollowsAtOnce", Enc::Latin1, "  <end>", "<END>", false, "", 0},
     StringCase{"NothingButWhiteSpaceLeft", Enc::Latin1, " \r\n ", "x", false, "", 0},
     StringCase{"Utf8Target", Enc::UTF8, "\u00FCber \u00C4rger", "\u00E4RGER", true, "\u00FCber ", 6},
-    StringCase{"MalformedUtf8IsPassedOver", Enc::UTF8, "\xC3\x28\xFF" "end", "END", true, "\xC3\x28\xFF", 3}),
+    StringCase{"MalformedUtf8IsPassedOver", Enc::UTF8, "\xC3\x28\xFF" "end", "END", true, "\xC3\x28\xFF", 3},
+    // Targets that begin with a character only itself folds to, such as "<", in both encodings.
+    StringCase{"MarkerAfterNearMissesLatinOne", Enc::Latin1, "<a <en\xC9<END>", "<end>", true, "<a <en\xC9", 7},
+    StringCase{"MarkerAfterNearMissesUtf8", Enc::UTF8, "<a <en\u00C9<END>", "<end>", true, "<a <en\u00C9", 8},
+    StringCase{"MarkerWithKelvinSign", Enc::UTF8, "x<k <\u212A>", "<K>", true, "x<k ", 4},
+    StringCase{"MarkerAfterCutSequence", Enc::UTF8, "\xC3<end>", "<END>", true, "\xC3", 1},
+    StringCase{"MarkerCutByTheEnd", Enc::UTF8, "a <en", "<end>", true, "a <en", 5}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Scanner, EndIsWhereOnlySkippedCharactersRemain) {

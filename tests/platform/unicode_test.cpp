@@ -8,6 +8,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <bitset>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -40,6 +41,23 @@ TEST(Unicode, WhiteSpaceAndFoldingAgreeWithICU) {
         const std::size_t count = fullCaseFolding(char32_t(c), out);
         ASSERT_EQ(std::u32string(out, count), expected) << std::hex << c;
     }
+}
+
+// Searches without regard to case jump straight to the characters onlyItselfFoldsTo names: they
+// must be exactly the ones that are their own folding and that no other character folds to the
+// start of, in either folding, over every code point.
+TEST(Unicode, OnlyItselfFoldsToNamesTheCharactersNothingElseFoldsTo) {
+    std::bitset<0x80> reachedFromOthers;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        char32_t full[3];
+        fullCaseFolding(c, full);
+        for (const char32_t first : {full[0], simpleCaseFolding(c)})
+            if (first < 0x80 && first != c) reachedFromOthers.set(first);
+    }
+    for (char32_t c = 0; c < 0x80; ++c)
+        EXPECT_EQ(onlyItselfFoldsTo(c), simpleCaseFolding(c) == c && !reachedFromOthers[c]) << std::uint32_t{c};
+    for (const char32_t c : {char32_t{0xDF}, char32_t{0x212A}, char32_t{0x3C3}, char32_t{0x10FFFF}})
+        EXPECT_FALSE(onlyItselfFoldsTo(c)) << std::hex << std::uint32_t{c};
 }
 
 TEST(Unicode, DatePatternsReadTheWholeTextStrictly) {
