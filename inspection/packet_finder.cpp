@@ -1,6 +1,7 @@
 #include "inspection/packet_finder.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "inspection/document_types.hpp"
 #include "inspection/pdf_extensions.hpp"
@@ -26,7 +27,24 @@ struct Window {
 std::optional<std::string> readWindow(platform::FileHandle& handle, std::uint64_t start) {
     if (!handle.seekToFileOffset(start)) return std::nullopt;
     const platform::Data bytes = handle.readDataOfLength(kPacketWindowSize);
-    return std::string(bytes.begin(), bytes.end());
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Drops every NUL byte, moving the runs between them down in one piece each: a window is large,
+// often holds none, and compressed streams hold them scattered.
+void eraseNULs(std::string& text) {
+    char* const begin = text.data();
+    const char* const end = begin + text.size();
+    char* out = static_cast<char*>(std::memchr(begin, '\0', text.size()));
+    if (!out) return;
+    for (const char* nul = out; nul != end;) {
+        const char* const run = nul + 1;
+        const void* next = std::memchr(run, '\0', static_cast<std::size_t>(end - run));
+        nul = next ? static_cast<const char*>(next) : end;
+        std::memmove(out, run, static_cast<std::size_t>(nul - run));
+        out += nul - run;
+    }
+    text.resize(static_cast<std::size_t>(out - begin));
 }
 
 std::uint64_t lastWindowStart(std::uint64_t fileSize) {
@@ -57,7 +75,7 @@ void passStandardPacketHeader(platform::Scanner& scanner) {
 }
 
 std::optional<std::string> packetInWindow(std::string text, bool needsStandardId) {
-    std::erase(text, '\0');
+    eraseNULs(text);
     platform::Scanner scanner = platform::Scanner::bytes(std::move(text));
     if (needsStandardId) passStandardPacketHeader(scanner);
     return nextPacket(scanner);
