@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "platform/foundation/user_defaults.hpp"
 
@@ -76,16 +77,9 @@ bool usableAs(const Value& fallback, const Value& stored) {
     return text && textReadsAs(fallback.kind(), *text);
 }
 
-}  // namespace
-
-std::string YFPreferencesPath() { return YFUserPreferencesFilePath(kSiblingPreferencesFile); }
-
-std::string YFUserPreferencesFilePath(std::string_view fileName) {
-    return (platform::userPreferencesDirectory() / fileName).string();
-}
-
-Dictionary YFDefaults() {
-    return Dictionary{
+// Made once: every request reads them, and they never change while the process runs.
+const Dictionary& defaultSettings() {
+    static const Dictionary defaults{
         {std::string(warnAboutDoubleClicksInPreview), Value(true)},
         {std::string(YFPUseLoupe), Value(true)},
         {std::string(showFontsInPreview), Value(true)},
@@ -104,11 +98,24 @@ Dictionary YFDefaults() {
         {std::string(CBPrefInDesignSpreadMode), Value(std::int64_t{1})},
         {std::string(CBPrefIllustratorSpreadMode), Value(std::int64_t{0})},
     };
+    return defaults;
 }
 
+}  // namespace
+
+std::string YFPreferencesPath() { return YFUserPreferencesFilePath(kSiblingPreferencesFile); }
+
+std::string YFUserPreferencesFilePath(std::string_view fileName) {
+    return (platform::userPreferencesDirectory() / fileName).string();
+}
+
+Dictionary YFDefaults() { return defaultSettings(); }
+
 Dictionary YFUserDefaults() {
-    Dictionary record = platform::preferencesWithContentsOfFile(YFPreferencesPath()).value_or(Dictionary{});
-    const Dictionary defaults = YFDefaults();
+    std::optional<Dictionary> read = platform::preferencesWithContentsOfFile(YFPreferencesPath());
+    if (!read) return defaultSettings();
+    Dictionary& record = *read;
+    const Dictionary& defaults = defaultSettings();
     const std::string* version = record.string(kPreferencesVersionKey);
     if (version && *version == kCurrentPreferencesVersion) {
         for (const std::string& key : record.keys())
@@ -119,7 +126,7 @@ Dictionary YFUserDefaults() {
 }
 
 void YFFillDefaults(Dictionary& record) {
-    for (const auto& [key, fallback] : YFDefaults()) {
+    for (const auto& [key, fallback] : defaultSettings()) {
         const Value* stored = record.get(key);
         if (!stored || !usableAs(fallback, *stored)) record.set(key, fallback);
     }

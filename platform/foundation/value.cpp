@@ -151,6 +151,7 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 Dictionary::Dictionary(std::initializer_list<Entry> entries) {
+    entries_.reserve(entries.size());
     for (const auto& e : entries) set(e.first, e.second);
 }
 
