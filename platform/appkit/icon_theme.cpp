@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -15,6 +16,8 @@ namespace fs = std::filesystem;
 namespace platform {
 
 namespace {
+
+constexpr std::size_t kMaxRememberedIconLookups = 256;
 
 // A folder the index lists but does not describe (or describes nonsensically) is passed over, as
 // the desktop's own icon lookup does.
@@ -152,10 +155,26 @@ std::optional<fs::path> iconFileForNames(const std::vector<std::string>& names, 
         for (const char* name : {"Adwaita", "hicolor"})
             if (auto theme = IconTheme::named(name, bases)) themes.push_back(std::move(*theme));
     });
-    for (const IconTheme& theme : themes)
-        for (const std::string& name : names)
-            if (auto file = theme.lookupIcon(name, size)) return file;
-    return std::nullopt;
+    // A lookup tries many file names, and a request asks again for kinds it has had already (its
+    // own file's, one per linked file of a type): the answers are kept for the process, as the
+    // themes are, up to a number that no request's variety of types comes near.
+    static std::mutex answersLock;
+    static std::map<std::pair<std::vector<std::string>, int>, std::optional<fs::path>> answers;
+    auto question = std::make_pair(names, size);
+    {
+        const std::lock_guard guard(answersLock);
+        if (const auto known = answers.find(question); known != answers.end()) return known->second;
+    }
+    const auto lookUp = [&]() -> std::optional<fs::path> {
+        for (const IconTheme& theme : themes)
+            for (const std::string& name : names)
+                if (auto file = theme.lookupIcon(name, size)) return file;
+        return std::nullopt;
+    };
+    const std::optional<fs::path> found = lookUp();
+    const std::lock_guard guard(answersLock);
+    if (answers.size() < kMaxRememberedIconLookups) answers.emplace(std::move(question), found);
+    return found;
 }
 
 }  // namespace platform

@@ -45,7 +45,7 @@ private:
 
 // The file of the first of `names` that the desktop's themes hold, looked for in Adwaita, then in
 // hicolor (the theme every other one falls back to), suited to `size` pixels. The themes are read
-// once per process.
+// once per process, and each answer is kept for it.
 std::optional<std::filesystem::path> iconFileForNames(const std::vector<std::string>& names, int size);
 
 // The module that makes the icon lookup's GIO and GLib calls (content_type_module.hpp), loaded by the
