@@ -27,11 +27,17 @@
 
 namespace fuzzing {
 
-// The target's own folder in the temporary folder, made on first use and removed at exit (the
-// path is never destroyed, so the exit handler can still read it).
+// The target's own folder, made on first use and removed at exit (the path is never destroyed, so
+// the exit handler can still read it). It lies in shared memory (tmpfs) where the machine has it,
+// else in the temporary folder: the input files are made anew for every run, and on a disk file
+// system making a file whose name was just removed costs more than many runs do.
 inline const std::filesystem::path& scratchFolder() {
     static const std::filesystem::path* folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "yf-fuzz-XXXXXX").string();
+        std::error_code ec;
+        const std::filesystem::path parent = std::filesystem::is_directory("/dev/shm", ec)
+                                                 ? std::filesystem::path("/dev/shm")
+                                                 : std::filesystem::temp_directory_path();
+        std::string pattern = (parent / "yf-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         std::atexit([] {
             std::error_code ec;
@@ -77,11 +83,14 @@ inline platform::FileHandle openHandle(const std::filesystem::path& path) {
 // Takes gs off the program search path (and points HOME at the scratch folder, so no user's
 // settings take part): PostScript then ends where the converter would start the interpreter. The
 // interpreter is a program of its own with its own fuzzing; here it would only make every run
-// slow.
+// slow. The converter's own folder for the drawing, made before it looks for the program, goes
+// into the scratch folder too (TMPDIR), so that each attempt costs no disk work.
 inline void switchOffGhostscript() {
     const std::filesystem::path none = scratchFolder() / "no-programs";
     std::filesystem::create_directory(none);
-    if (setenv("PATH", none.c_str(), 1) != 0 || setenv("HOME", scratchFolder().c_str(), 1) != 0) std::abort();
+    if (setenv("PATH", none.c_str(), 1) != 0 || setenv("HOME", scratchFolder().c_str(), 1) != 0 ||
+        setenv("TMPDIR", scratchFolder().c_str(), 1) != 0)
+        std::abort();
 }
 
 // Loads fontconfig's configuration now, out of the leak checker's sight: fontconfig loses a few
