@@ -1,7 +1,7 @@
 // The preview page end to end, `qlmanage -p` on the heavy 20-page Illustrator file at the default
 // settings (every page fitted to the 1440 x 900 screen, TIFF attachments, PNG copies for browsers),
 // against pdftoppm drawing the same 20 pages at the same pixel size (LZW TIFF, the attachments'
-// format, and PNG). Goal: at most 1.0 of pdftoppm's time. Then where the time goes, measured in
+// format, and PNG); bench/goals judges the goal. Then where the time goes, measured in
 // this process stage by stage (metadata and page list, drawing, TIFF encoding, the page's marker
 // replacements, the rest being the service and qlmanage's writing), and the peak memory of a
 // request for 5 and for 20 pages, which may differ only by the encoded pages themselves.
@@ -40,7 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kGoal = 1.0;
 constexpr const char* kType = "com.adobe.illustrator.ai-image";
 
 int runs() {
@@ -190,8 +189,7 @@ int main() {
     std::printf("qlmanage -p on %s: %zu pages of %d x %d pixels, best of %d\n", heavy.filename().c_str(), pages.size(),
                 width, height, runs());
     std::printf("  qlmanage -p                         %8.2f s  peak %ld KB\n", ours.seconds, ours.maxRSSKB);
-    std::printf("  pdftoppm -tiff -tiffcompression lzw %8.2f s  ratio %.2f (goal <= %.1f): %s\n", tiff.seconds,
-                ours.seconds / tiff.seconds, kGoal, ours.seconds / tiff.seconds <= kGoal ? "met" : "NOT met");
+    std::printf("  pdftoppm -tiff -tiffcompression lzw %8.2f s  ratio %.2f\n", tiff.seconds, ours.seconds / tiff.seconds);
     std::printf("  pdftoppm -png                       %8.2f s  ratio %.2f\n", png.seconds, ours.seconds / png.seconds);
 
     const double inProcess = infoSeconds + drawSeconds + tiffSeconds + replaceSeconds;
