@@ -14,8 +14,7 @@ std::uint64_t maxBitmapPixels() { return gMaxBitmapPixels.load(std::memory_order
 void setMaxBitmapPixels(std::uint64_t pixels) { gMaxBitmapPixels.store(pixels, std::memory_order_relaxed); }
 
 bool bitmapSizeAllowed(std::int64_t width, std::int64_t height) {
-    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return false;
-    return std::uint64_t(width) * std::uint64_t(height) <= maxBitmapPixels();
+    return bitmapSizeWithin(width, height, maxBitmapPixels());
 }
 
 double scaleWithinBitmapLimits(double width, double height) {

@@ -20,6 +20,12 @@ std::uint64_t maxBitmapPixels();
 void setMaxBitmapPixels(std::uint64_t pixels);
 // True when width x height pixels may be allocated (both sides above 0 and within the limits).
 bool bitmapSizeAllowed(std::int64_t width, std::int64_t height);
+// The same check against a given pixel cap: for the codec modules, which hold no limit of their
+// own and are handed the caller's.
+inline bool bitmapSizeWithin(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return false;
+    return std::uint64_t(width) * std::uint64_t(height) <= maxPixels;
+}
 // The largest scale, at most 1, at which a picture of width x height points, drawn one pixel per
 // point (rounded), stays within the limits; 0 when the size is not positive and finite. A picture
 // asked for at a size too large to allocate is drawn at this scale instead: the largest the limits

@@ -6,21 +6,13 @@
 // agree on.
 #pragma once
 
-#include <cstdint>
+#include "platform/appkit/module_pixels.hpp"
 
 extern "C" {
 
 // Bumped whenever the table's layout or a function's contract changes; the loader refuses a module
 // of another version.
 inline constexpr int kYFDrawingModuleABIVersion = 1;
-
-// Pixels as a Bitmap holds them: rows top to bottom, native-endian premultiplied ARGB32 words,
-// stride 4 * width. A source is only read.
-struct YFPixels {
-    std::uint32_t* pixels;
-    int width;
-    int height;
-};
 
 struct YFRectangle {
     double x, y, width, height;

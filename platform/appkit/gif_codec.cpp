@@ -2,7 +2,7 @@
 // frame is wanted, and reading its descriptor first lets a hostile size be refused before any
 // raster is allocated. Writing gives the picture a palette (GIF holds at most 256 colours): its own
 // colours when it has few enough, else giflib's median-cut quantizer; pixels less than half opaque
-// become the transparent index.
+// become the transparent index. The GIF codec module (codec_module.hpp).
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/appkit/image_formats.hpp"
+#include "platform/appkit/codec_module_support.hpp"
 
-namespace platform {
+namespace platform::codec {
 
 namespace {
 
@@ -38,43 +38,41 @@ struct GifCloser {
     }
 };
 
-}  // namespace
-
-std::optional<Bitmap> decodeGIF(std::string_view bytes) {
-    if (bytes.size() < 13 || (bytes.substr(0, 6) != "GIF87a" && bytes.substr(0, 6) != "GIF89a")) return std::nullopt;
+bool decode(std::string_view bytes, DecodeTarget& target) {
+    if (bytes.size() < 13 || (bytes.substr(0, 6) != "GIF87a" && bytes.substr(0, 6) != "GIF89a")) return false;
     Input in{bytes};
     int err = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&in, readInput, &err));
-    if (!gif) return std::nullopt;
+    if (!gif) return false;
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return std::nullopt;
-        if (type == TERMINATE_RECORD_TYPE) return std::nullopt;  // no frame at all
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return false;
+        if (type == TERMINATE_RECORD_TYPE) return false;  // no frame at all
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) return std::nullopt;
+            if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) return false;
             if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
                 GraphicsControlBlock gcb;
                 if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
             }
             while (ext) {
-                if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) return std::nullopt;
+                if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) return false;
             }
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::nullopt;
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return false;
         const GifImageDesc& d = gif->Image;
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        if (!map || d.Width <= 0 || d.Height <= 0) return std::nullopt;
+        if (!map || d.Width <= 0 || d.Height <= 0) return false;
         // The frame sits on the logical screen; a screen of 0 (some writers) means the frame's size.
         int sw = gif->SWidth > 0 ? gif->SWidth : d.Left + d.Width;
         int sh = gif->SHeight > 0 ? gif->SHeight : d.Top + d.Height;
-        if (!bitmapSizeAllowed(sw, sh) || !bitmapSizeAllowed(d.Width, d.Height)) return std::nullopt;
-        auto out = Bitmap::make(sw, sh);
-        if (!out) return std::nullopt;
+        if (!target.allows(sw, sh) || !target.allows(d.Width, d.Height)) return false;
+        const std::optional<Pixels> out = target.make(sw, sh);
+        if (!out) return false;
         std::vector<GifPixelType> line(std::size_t(d.Width));
         auto putRow = [&](int row) {
             int y = d.Top + row;
@@ -91,26 +89,26 @@ std::optional<Bitmap> decodeGIF(std::string_view bytes) {
             static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
             for (int pass = 0; pass < 4; ++pass)
                 for (int row = kStart[pass]; row < d.Height; row += kStep[pass]) {
-                    if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) return std::nullopt;
+                    if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) return false;
                     putRow(row);
                 }
         } else {
             for (int row = 0; row < d.Height; ++row) {
-                if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) return std::nullopt;
+                if (DGifGetLine(gif.get(), line.data(), d.Width) == GIF_ERROR) return false;
                 putRow(row);
             }
         }
-        return out;
+        return true;
     }
 }
 
-std::optional<PixelSize> probeGIF(std::string_view bytes) {
-    if (bytes.size() < 10) return std::nullopt;
+bool probe(std::string_view bytes, std::uint64_t, int* width, int* height) {
+    if (bytes.size() < 10) return false;
     auto u16le = [&](std::size_t o) { return int(std::uint8_t(bytes[o])) | int(std::uint8_t(bytes[o + 1])) << 8; };
-    return PixelSize{u16le(6), u16le(8)};
+    *width = u16le(6);
+    *height = u16le(8);
+    return true;
 }
-
-namespace {
 
 constexpr int kMaxGIFSide = 65535;  // 16-bit fields of the screen descriptor
 constexpr int kPaletteSize = 256;
@@ -164,9 +162,7 @@ std::optional<Palette> quantizedPalette(const std::vector<RGBA8>& pixels, int wi
     return out;
 }
 
-}  // namespace
-
-std::optional<std::string> encodeGIF(const Bitmap& bitmap) {
+std::optional<std::string> encode(const SourcePixels& bitmap, float) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaxGIFSide || bitmap.height > kMaxGIFSide)
         return std::nullopt;
     std::vector<RGBA8> pixels(bitmap.pixels.size());
@@ -202,11 +198,20 @@ std::optional<std::string> encodeGIF(const Bitmap& bitmap) {
     }
     ok = ok && EGifPutImageDesc(gif, 0, 0, bitmap.width, bitmap.height, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < bitmap.height; ++y)
-        ok = EGifPutLine(gif, palette->indices.data() + std::size_t(y) * bitmap.width, bitmap.width) == GIF_OK;
+        ok = EGifPutLine(gif, palette->indices.data() + std::size_t(y) * std::size_t(bitmap.width), bitmap.width) ==
+             GIF_OK;
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     GifFreeMapObject(map);
     if (!ok) return std::nullopt;
     return out;
 }
 
-}  // namespace platform
+constexpr YFCodecModule kModule = codecModule<probe, decode, encode>();
+
+}  // namespace
+
+}  // namespace platform::codec
+
+extern "C" __attribute__((visibility("default"))) const YFCodecModule* YFGetCodecModule() {
+    return &platform::codec::kModule;
+}

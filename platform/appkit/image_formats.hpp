@@ -1,7 +1,9 @@
 // Picture formats: recognising them by their bytes, reading a size from a header alone, decoding
 // to a bitmap and encoding a bitmap. Each format has one file that reads and writes it
 // (<format>_codec.cpp; PICT in pict_image_rep.cpp), and every format stands in one table, which
-// the sniffer, the prober, the decoder and the image destinations all read.
+// the sniffer, the prober, the decoder and the image destinations all read. The formats that need
+// a codec library (all that are read to pixels but BMP) are read and written by modules loaded on
+// first use (codec_module.hpp): the calls below load them.
 //
 // Probe, header, full decode: a probe reads only the header, a decoder checks the size it claims
 // against the bitmap limits (bitmap.hpp) before it allocates. Nothing here throws or prints;

@@ -1,6 +1,7 @@
 // JPEG 2000 through OpenJPEG: read as a JP2 file or a bare codestream, written as JP2. Quality
 // 1.0 is lossless (the reversible wavelet); below that the irreversible wavelet with a
 // compression ratio that grows tenfold for each half step down: 0.5 asks for 10:1, 0.0 for 100:1.
+// The JPEG 2000 codec module (codec_module.hpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,10 +10,10 @@
 
 #include <openjpeg.h>
 
-#include "platform/appkit/image_formats.hpp"
+#include "platform/appkit/codec_module_support.hpp"
 #include "platform/foundation/byte_reader.hpp"
 
-namespace platform {
+namespace platform::codec {
 namespace {
 
 // The codec writes box lengths by seeking back, so the memory sink supports seeks.
@@ -227,29 +228,29 @@ bool componentsDrawable(const opj_image_t& image, bool decoded) {
 
 std::uint8_t clamp8(double v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
-}  // namespace
-
-std::optional<PixelSize> probeJPEG2000(std::string_view bytes) {
+bool probe(std::string_view bytes, std::uint64_t, int* width, int* height) {
     auto reader = readHeader(bytes);
-    if (!reader) return std::nullopt;
-    return PixelSize{reader->width, reader->height};
+    if (!reader) return false;
+    *width = reader->width;
+    *height = reader->height;
+    return true;
 }
 
-std::optional<Bitmap> decodeJPEG2000(std::string_view bytes) {
+bool decode(std::string_view bytes, DecodeTarget& target) {
     auto reader = readHeader(bytes);
     // The size is known from the header: a picture past the limits is refused before any sample
     // is decoded.
-    if (!reader || !bitmapSizeAllowed(reader->width, reader->height)) return std::nullopt;
+    if (!reader || !target.allows(reader->width, reader->height)) return false;
     opj_image_t& image = *reader->image;
-    if (!componentsDrawable(image, false)) return std::nullopt;
+    if (!componentsDrawable(image, false)) return false;
     // A JP2 palette is applied while decoding and replaces the components with its columns (up to
     // 255 of them, up to 128 bits wide): what comes out is checked again.
     if (!opj_decode(reader->codec.get(), reader->stream.get(), &image) ||
         !opj_end_decompress(reader->codec.get(), reader->stream.get()) || !componentsDrawable(image, true))
-        return std::nullopt;
+        return false;
 
-    auto out = Bitmap::make(reader->width, reader->height);
-    if (!out) return std::nullopt;
+    const std::optional<Pixels> out = target.make(reader->width, reader->height);
+    if (!out) return false;
     const OPJ_UINT32 n = image.numcomps;
     const bool cmyk = image.color_space == OPJ_CLRSPC_CMYK && n == 4;
     const bool ycc = image.color_space == OPJ_CLRSPC_SYCC && n >= 3;
@@ -289,11 +290,10 @@ std::optional<Bitmap> decodeJPEG2000(std::string_view bytes) {
             out->at(x, y) = premultiply(p);
         }
     }
-    return out;
+    return true;
 }
 
-std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality) {
-    if (bitmap.width <= 0 || bitmap.height <= 0) return std::nullopt;
+std::optional<std::string> encode(const SourcePixels& bitmap, float quality) {
     bool hasAlpha = false;
     for (std::uint32_t p : bitmap.pixels) hasAlpha = hasAlpha || (p >> 24) != 0xFF;
     const int components = hasAlpha ? 4 : 3;
@@ -359,4 +359,12 @@ std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality) {
     return std::move(sink.bytes);
 }
 
-}  // namespace platform
+constexpr YFCodecModule kModule = codecModule<probe, decode, encode>();
+
+}  // namespace
+
+}  // namespace platform::codec
+
+extern "C" __attribute__((visibility("default"))) const YFCodecModule* YFGetCodecModule() {
+    return &platform::codec::kModule;
+}

@@ -1,5 +1,5 @@
 // JPEG through libjpeg-turbo: the frame header read for a size, decoding, and baseline 4:2:0
-// encoding (libjpeg's defaults) into memory. libjpeg reports fatal errors by calling error_exit,
+// encoding (libjpeg's defaults) into memory; the JPEG codec module (codec_module.hpp). libjpeg reports fatal errors by calling error_exit,
 // which must not return; it longjmps back here. Nothing with a destructor is created between
 // setjmp and the calls that may jump, so the jump skips no C++ clean-up.
 #include <algorithm>
@@ -10,10 +10,10 @@
 
 #include <jpeglib.h>
 
-#include "platform/appkit/image_formats.hpp"
+#include "platform/appkit/codec_module_support.hpp"
 #include "platform/foundation/byte_reader.hpp"
 
-namespace platform {
+namespace platform::codec {
 
 namespace {
 
@@ -46,11 +46,11 @@ void onProgress(j_common_ptr cinfo) {
 
 std::uint8_t mul255(unsigned a, unsigned b) { return std::uint8_t((a * b + 127) / 255); }
 
-bool decodeInto(std::string_view bytes, jpeg_decompress_struct& cinfo, std::optional<Bitmap>& out,
+bool decodeInto(std::string_view bytes, jpeg_decompress_struct& cinfo, DecodeTarget& target,
                 std::vector<std::uint8_t>& row) {
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
-    if (!bitmapSizeAllowed(cinfo.image_width, cinfo.image_height)) return false;
+    if (!target.allows(cinfo.image_width, cinfo.image_height)) return false;
     bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr J_COLOR_SPACE kNative = JCS_EXT_BGRA;  // bytes B G R A: Cairo's ARGB32 word
@@ -59,7 +59,7 @@ bool decodeInto(std::string_view bytes, jpeg_decompress_struct& cinfo, std::opti
 #endif
     cinfo.out_color_space = cmyk ? JCS_CMYK : kNative;
     jpeg_start_decompress(&cinfo);
-    out = Bitmap::make(int(cinfo.output_width), int(cinfo.output_height));
+    const std::optional<Pixels> out = target.make(int(cinfo.output_width), int(cinfo.output_height));
     if (!out) return false;
     row.resize(std::size_t(cinfo.output_width) * 4);
     // Adobe applications write CMYK inverted (0 means full ink) and mark it with their APP14.
@@ -84,12 +84,9 @@ bool decodeInto(std::string_view bytes, jpeg_decompress_struct& cinfo, std::opti
     return true;
 }
 
-}  // namespace
-
-std::optional<Bitmap> decodeJPEG(std::string_view bytes) {
+bool decode(std::string_view bytes, DecodeTarget& target) {
     if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
-        return std::nullopt;
-    std::optional<Bitmap> out;
+        return false;
     std::vector<std::uint8_t> row;
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
@@ -100,43 +97,42 @@ std::optional<Bitmap> decodeJPEG(std::string_view bytes) {
     progress.progress_monitor = onProgress;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        return std::nullopt;
+        return false;
     }
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &progress;
-    bool ok = decodeInto(bytes, cinfo, out, row);
+    const bool ok = decodeInto(bytes, cinfo, target, row);
     jpeg_destroy_decompress(&cinfo);
-    if (!ok) return std::nullopt;
-    return out;
+    return ok;
 }
 
-std::optional<PixelSize> probeJPEG(std::string_view bytes) {
+bool probe(std::string_view bytes, std::uint64_t, int* width, int* height) {
     try {
         ByteReader r(bytes);
         r.seek(2);
         for (;;) {
-            if (r.u8() != 0xFF) return std::nullopt;
+            if (r.u8() != 0xFF) return false;
             std::uint8_t marker = r.u8();
             while (marker == 0xFF) marker = r.u8();  // fill bytes
             if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-            if (marker == 0xD9 || marker == 0xDA) return std::nullopt;            // no frame header before data
+            if (marker == 0xD9 || marker == 0xDA) return false;                   // no frame header before data
             std::uint16_t length = r.u16be();
-            if (length < 2) return std::nullopt;
+            if (length < 2) return false;
             bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
             if (sof) {
                 r.u8();  // precision
-                int h = r.u16be();
-                int w = r.u16be();
-                return PixelSize{w, h};
+                *height = r.u16be();
+                *width = r.u16be();
+                return true;
             }
             r.skip(length - 2u);
         }
     } catch (const ReadError&) {
-        return std::nullopt;
+        return false;
     }
 }
 
-std::optional<std::string> encodeJPEG(const Bitmap& bitmap, float quality) {
+std::optional<std::string> encode(const SourcePixels& bitmap, float quality) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaxJPEGSide || bitmap.height > kMaxJPEGSide)
         return std::nullopt;
     // libjpeg's scale runs from 1 to 100; 0.0 asks for the smallest file, 1.0 for the best.
@@ -167,7 +163,7 @@ std::optional<std::string> encodeJPEG(const Bitmap& bitmap, float quality) {
     jpeg_set_quality(&info, scale, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        const std::uint32_t* src = bitmap.pixels.data() + std::size_t(info.next_scanline) * bitmap.width;
+        const std::uint32_t* src = bitmap.pixels.data() + std::size_t(info.next_scanline) * std::size_t(bitmap.width);
         for (int x = 0; x < bitmap.width; ++x) {
             const RGBA8 p = overWhite(src[x]);
             row[3 * x] = p.r;
@@ -184,4 +180,12 @@ std::optional<std::string> encodeJPEG(const Bitmap& bitmap, float quality) {
     return out;
 }
 
-}  // namespace platform
+constexpr YFCodecModule kModule = codecModule<probe, decode, encode>();
+
+}  // namespace
+
+}  // namespace platform::codec
+
+extern "C" __attribute__((visibility("default"))) const YFCodecModule* YFGetCodecModule() {
+    return &platform::codec::kModule;
+}

@@ -1,50 +1,53 @@
 // PNG through libpng's simplified API, which handles every bit depth, palette, grey, tRNS and
-// gamma case and reports failure in the image structure instead of longjmp-ing through our frames.
+// gamma case and reports failure in the image structure instead of longjmp-ing through our frames:
+// the PNG codec module (codec_module.hpp).
 #include <png.h>
 
-#include "platform/appkit/image_formats.hpp"
+#include <vector>
 
-namespace platform {
+#include "platform/appkit/codec_module_support.hpp"
 
-std::optional<PixelSize> probePNG(std::string_view b) {
-    if (b.size() < 24 || b.substr(12, 4) != "IHDR") return std::nullopt;
+namespace platform::codec {
+
+namespace {
+
+bool probe(std::string_view b, std::uint64_t, int* width, int* height) {
+    if (b.size() < 24 || b.substr(12, 4) != "IHDR") return false;
     auto u32be = [&](std::size_t o) {
         return int(std::uint32_t(std::uint8_t(b[o])) << 24 | std::uint32_t(std::uint8_t(b[o + 1])) << 16 |
                    std::uint32_t(std::uint8_t(b[o + 2])) << 8 | std::uint8_t(b[o + 3]));
     };
-    return PixelSize{u32be(16), u32be(20)};
+    *width = u32be(16);
+    *height = u32be(20);
+    return true;
 }
 
-std::optional<Bitmap> decodePNG(std::string_view bytes) {
-    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-        return std::nullopt;
+bool decode(std::string_view bytes, DecodeTarget& target) {
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) return false;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
     // The header is read: refuse a huge claimed size before anything is allocated for pixels.
-    if (!bitmapSizeAllowed(image.width, image.height)) {
+    if (!target.allows(image.width, image.height)) {
         png_image_free(&image);
-        return std::nullopt;
+        return false;
     }
     image.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
         png_image_free(&image);
-        return std::nullopt;
+        return false;
     }
-    auto bitmap = Bitmap::make(int(image.width), int(image.height));
-    if (!bitmap) return std::nullopt;
+    auto bitmap = target.make(int(image.width), int(image.height));
+    if (!bitmap) return false;
     for (std::size_t i = 0; i < bitmap->pixels.size(); ++i) {
         const std::uint8_t* p = &rgba[i * 4];
         bitmap->pixels[i] = premultiply({p[0], p[1], p[2], p[3]});
     }
-    return bitmap;
+    return true;
 }
 
-std::optional<std::string> encodePNG(const Bitmap& bitmap) {
-    if (bitmap.width <= 0 || bitmap.height <= 0 ||
-        bitmap.pixels.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height))
-        return std::nullopt;
+std::optional<std::string> encode(const SourcePixels& bitmap, float) {
     std::vector<std::uint8_t> rgba(bitmap.pixels.size() * 4);
     for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
         RGBA8 c = unpremultiply(bitmap.pixels[i]);
@@ -65,4 +68,12 @@ std::optional<std::string> encodePNG(const Bitmap& bitmap) {
     return out;
 }
 
-}  // namespace platform
+constexpr YFCodecModule kModule = codecModule<probe, decode, encode>();
+
+}  // namespace
+
+}  // namespace platform::codec
+
+extern "C" __attribute__((visibility("default"))) const YFCodecModule* YFGetCodecModule() {
+    return &platform::codec::kModule;
+}

@@ -1,4 +1,4 @@
-// TIFF through libtiff, from and to memory.
+// TIFF through libtiff, from and to memory: the TIFF codec module (codec_module.hpp).
 //
 // Decoding goes through libtiff's RGBA interface, which reads every photometric and sample layout
 // it knows (strips or tiles, palette, grey, CMYK, YCbCr, 16-bit) and hands back associated
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/appkit/image_formats.hpp"
+#include "platform/appkit/codec_module_support.hpp"
 
-namespace platform {
+namespace platform::codec {
 
 namespace {
 
@@ -69,48 +69,43 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffHandle open(MemoryStream& stream, const char* mode) {
+TiffHandle open(MemoryStream& stream, const char* mode, std::uint64_t maxPixels) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, quiet, nullptr);
     // One allocation may hold a bitmap at the limit plus a little; hostile strip sizes fail early.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(maxBitmapPixels() * 4 + 65536));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(maxPixels * 4 + 65536));
     TIFF* t = TIFFClientOpenExt("memory", mode, &stream, streamRead, streamWrite, streamSeek, streamClose,
                                 streamSize, streamMap, streamUnmap, opts);
     TIFFOpenOptionsFree(opts);
     return TiffHandle(t);
 }
 
-}  // namespace
-
-std::optional<Bitmap> decodeTIFF(std::string_view bytes) {
-    if (bytes.size() < 8) return std::nullopt;
+bool decode(std::string_view bytes, DecodeTarget& target) {
+    if (bytes.size() < 8) return false;
     MemoryStream stream{bytes};
     // "m": never memory-map (there is no file).
-    auto tif = open(stream, "rm");
-    if (!tif) return std::nullopt;
+    auto tif = open(stream, "rm", target.maxPixels());
+    if (!tif) return false;
     std::uint32_t w = 0, h = 0;
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
-        return std::nullopt;
+        return false;
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(tif.get(), message)) return std::nullopt;
-    if (!bitmapSizeAllowed(w, h)) return std::nullopt;
-    auto bitmap = Bitmap::make(int(w), int(h));
-    if (!bitmap) return std::nullopt;
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, bitmap->pixels.data(), ORIENTATION_TOPLEFT, 0))
-        return std::nullopt;
+    if (!TIFFRGBAImageOK(tif.get(), message)) return false;
+    if (!target.allows(w, h)) return false;
+    auto bitmap = target.make(int(w), int(h));
+    if (!bitmap) return false;
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, bitmap->pixels.data(), ORIENTATION_TOPLEFT, 0)) return false;
     // libtiff packs R in the low byte (ABGR as a word); Cairo wants ARGB. Both premultiplied.
     for (auto& p : bitmap->pixels) p = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
-    return bitmap;
+    return true;
 }
 
-std::optional<std::string> encodeTIFF(const Bitmap& bitmap) {
-    if (bitmap.width <= 0 || bitmap.height <= 0 ||
-        bitmap.pixels.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height))
-        return std::nullopt;
+std::optional<std::string> encode(const SourcePixels& bitmap, float) {
     std::string out;
     MemoryStream stream{{}, &out};
-    auto tif = open(stream, "wm");
+    // Writing allocates what the picture needs, whatever the cap on pictures read.
+    auto tif = open(stream, "wm", kDefaultMaxBitmapPixels);
     if (!tif) return std::nullopt;
     TIFF* t = tif.get();
     std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -140,15 +135,25 @@ std::optional<std::string> encodeTIFF(const Bitmap& bitmap) {
     return out;
 }
 
-std::optional<PixelSize> probeTIFF(std::string_view bytes) {
+bool probe(std::string_view bytes, std::uint64_t maxPixels, int* width, int* height) {
     MemoryStream stream{bytes};
-    auto tif = open(stream, "rm");
+    auto tif = open(stream, "rm", maxPixels);
     std::uint32_t w = 0, h = 0;
     if (!tif || !TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
-        return std::nullopt;
+        return false;
     // Sides beyond what a bitmap may have are reported just past the limit, which callers refuse.
     auto side = [](std::uint32_t v) { return int(std::min<std::uint32_t>(v, kMaxBitmapSide + 1u)); };
-    return PixelSize{side(w), side(h)};
+    *width = side(w);
+    *height = side(h);
+    return true;
 }
 
-}  // namespace platform
+constexpr YFCodecModule kModule = codecModule<probe, decode, encode>();
+
+}  // namespace
+
+}  // namespace platform::codec
+
+extern "C" __attribute__((visibility("default"))) const YFCodecModule* YFGetCodecModule() {
+    return &platform::codec::kModule;
+}

@@ -1,45 +1,12 @@
 #include "platform/foundation/byte_reader.hpp"
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/foundation/file_io.hpp"
 
 namespace platform {
 
 namespace {
 constexpr std::size_t kSourceBufferSize = 8192;
-}
-
-std::unique_ptr<FileByteSource> FileByteSource::open(const std::filesystem::path& path) {
-    const int fd = openRegularFileForReading(path);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<FileByteSource>(new FileByteSource(fd, static_cast<std::uint64_t>(st.st_size)));
-}
-
-FileByteSource::~FileByteSource() { ::close(fd_); }
-
-bool FileByteSource::readAt(std::uint64_t offset, void* out, std::size_t n) {
-    if (offset > size_ || n > size_ - offset) return false;
-    auto* dst = static_cast<char*>(out);
-    while (n > 0) {
-        ssize_t got = ::pread(fd_, dst, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;  // error, or the file shrank under us
-        dst += got;
-        offset += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 ByteReader::ByteReader(std::span<const std::uint8_t> bytes) : memory_(bytes.data()), size_(bytes.size()) {}

@@ -255,6 +255,11 @@ const std::vector<ModuleLibrary> kModuleLibraries = {
     {"curl/", "platform/foundation/http_transfer_module.cpp"},
     {"gio/", "platform/appkit/gio_content_type_module.cpp"},
     {"glib", "platform/appkit/gio_content_type_module.cpp"},
+    {"tiff", "platform/appkit/tiff_codec.cpp"},
+    {"png.h", "platform/appkit/png_codec.cpp"},
+    {"jpeglib.h", "platform/appkit/jpeg_codec.cpp"},
+    {"gif_lib.h", "platform/appkit/gif_codec.cpp"},
+    {"openjpeg", "platform/appkit/jpeg2000_codec.cpp"},
 };
 
 std::vector<std::string> moduleLibraryViolations(const fs::path& root) {

@@ -1,0 +1,103 @@
+// What the codec modules share (codec_module.hpp): their view of the pixels they read or fill, the
+// caller's limit, and the guard that keeps exceptions on their side of the boundary. Only the
+// modules' own sources (<format>_codec.cpp) include it. A module links no library of ours, so it
+// uses only what bitmap.hpp defines inline: the pixel arithmetic and the size check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/appkit/bitmap.hpp"
+#include "platform/appkit/codec_module.hpp"
+
+namespace platform::codec {
+
+// Pixels laid out as a Bitmap holds them, borrowed from the caller.
+template <typename Word>
+struct PixelView {
+    int width = 0;
+    int height = 0;
+    std::span<Word> pixels;
+
+    Word& at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+using Pixels = PixelView<std::uint32_t>;
+using SourcePixels = PixelView<const std::uint32_t>;
+
+// The picture an encoder is given; the caller hands over a whole bitmap, never an empty one.
+inline SourcePixels sourcePixels(YFPixels p) {
+    return {p.width, p.height, {p.pixels, std::size_t(p.width) * std::size_t(p.height)}};
+}
+
+inline std::string_view bytesOf(YFBytes b) { return {b.data, b.size}; }
+
+// The caller's side of a decode: its pixel cap and where the picture goes.
+class DecodeTarget {
+public:
+    DecodeTarget(std::uint64_t maxPixels, YFPixelSink sink) : maxPixels_(maxPixels), sink_(sink) {}
+
+    std::uint64_t maxPixels() const { return maxPixels_; }
+    bool allows(std::int64_t width, std::int64_t height) const { return bitmapSizeWithin(width, height, maxPixels_); }
+
+    // The caller's transparent pixels for a picture of that size; none when it is beyond the limits
+    // or the caller refuses it. At most once a decode.
+    std::optional<Pixels> make(int width, int height) {
+        if (made_ || !allows(width, height)) return std::nullopt;
+        made_ = true;
+        std::uint32_t* p = sink_.allocate(sink_.context, width, height);
+        if (!p) return std::nullopt;
+        return Pixels{width, height, {p, std::size_t(width) * std::size_t(height)}};
+    }
+
+private:
+    std::uint64_t maxPixels_;
+    YFPixelSink sink_;
+    bool made_ = false;
+};
+
+inline bool append(YFByteSink sink, std::string_view bytes) {
+    return sink.append(sink.context, bytes.data(), bytes.size());
+}
+
+// Runs one of the module's functions: an exception (a failed allocation) is a failure, since
+// nothing may be thrown across the boundary.
+template <typename Function>
+bool guarded(Function&& function) noexcept {
+    try {
+        return function();
+    } catch (...) {
+        return false;
+    }
+}
+
+// A module's table over its three functions:
+//   bool probe(std::string_view bytes, std::uint64_t maxPixels, int* width, int* height);
+//   bool decode(std::string_view bytes, DecodeTarget& target);
+//   std::optional<std::string> encode(const SourcePixels& pixels, float quality);
+template <auto Probe, auto Decode, auto Encode>
+constexpr YFCodecModule codecModule() {
+    return {
+        kYFCodecModuleABIVersion,
+        [](YFBytes bytes, std::uint64_t maxPixels, int* width, int* height) {
+            return guarded([&] { return Probe(bytesOf(bytes), maxPixels, width, height); });
+        },
+        [](YFBytes bytes, std::uint64_t maxPixels, YFPixelSink out) {
+            return guarded([&] {
+                DecodeTarget target(maxPixels, out);
+                return Decode(bytesOf(bytes), target);
+            });
+        },
+        [](YFPixels pixels, float quality, YFByteSink out) {
+            return guarded([&] {
+                const std::optional<std::string> bytes = Encode(sourcePixels(pixels), quality);
+                return bytes && append(out, *bytes);
+            });
+        },
+    };
+}
+
+}  // namespace platform::codec

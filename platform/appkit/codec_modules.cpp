@@ -1,0 +1,111 @@
+// The codecs whose libraries sit in modules (codec_module.hpp), as the rest of the platform calls
+// them: each call loads its format's module the first time. A module that cannot be loaded (a
+// damaged installation) reads and writes nothing, as if every picture of its format were damaged.
+#include <new>
+
+#include "platform/appkit/codec_module.hpp"
+#include "platform/appkit/image_formats.hpp"
+#include "platform/foundation/platform_module.hpp"
+
+namespace platform {
+
+namespace {
+
+const YFCodecModule* load(const char* name) {
+    return platformModuleTable<YFCodecModule>(name, kYFCodecModuleSymbol, kYFCodecModuleABIVersion);
+}
+
+const YFCodecModule* tiffModule() {
+    static const YFCodecModule* const module = load(kYFTIFFCodecModuleName);
+    return module;
+}
+const YFCodecModule* pngModule() {
+    static const YFCodecModule* const module = load(kYFPNGCodecModuleName);
+    return module;
+}
+const YFCodecModule* jpegModule() {
+    static const YFCodecModule* const module = load(kYFJPEGCodecModuleName);
+    return module;
+}
+const YFCodecModule* gifModule() {
+    static const YFCodecModule* const module = load(kYFGIFCodecModuleName);
+    return module;
+}
+const YFCodecModule* jpeg2000Module() {
+    static const YFCodecModule* const module = load(kYFJPEG2000CodecModuleName);
+    return module;
+}
+
+YFBytes bytesOf(std::string_view bytes) { return {bytes.data(), bytes.size()}; }
+
+std::optional<PixelSize> probeWith(const YFCodecModule* module, std::string_view bytes) {
+    int width = 0, height = 0;
+    if (!module || !module->probe(bytesOf(bytes), maxBitmapPixels(), &width, &height)) return std::nullopt;
+    return PixelSize{width, height};
+}
+
+// The module fills pixels of ours, so a decoded picture is never copied; the size it asks for is
+// checked here once more against the limit.
+std::optional<Bitmap> decodeWith(const YFCodecModule* module, std::string_view bytes) {
+    if (!module) return std::nullopt;
+    std::optional<Bitmap> picture;
+    const YFPixelSink sink{&picture, [](void* context, int width, int height) noexcept -> std::uint32_t* {
+        auto& out = *static_cast<std::optional<Bitmap>*>(context);
+        if (out) return nullptr;
+        try {
+            out = Bitmap::make(width, height);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return out ? out->pixels.data() : nullptr;
+    }};
+    if (!module->decode(bytesOf(bytes), maxBitmapPixels(), sink) || !picture) return std::nullopt;
+    return picture;
+}
+
+std::optional<std::string> encodeWith(const YFCodecModule* module, const Bitmap& bitmap, float quality) {
+    if (!module || bitmap.width <= 0 || bitmap.height <= 0 ||
+        bitmap.pixels.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height))
+        return std::nullopt;
+    std::string out;
+    const YFByteSink sink{&out, [](void* context, const char* bytes, std::size_t count) noexcept {
+        try {
+            static_cast<std::string*>(context)->append(bytes, count);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }};
+    // The module only reads a picture it encodes.
+    const YFPixels pixels{const_cast<std::uint32_t*>(bitmap.pixels.data()), bitmap.width, bitmap.height};
+    if (!module->encode(pixels, quality, sink)) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<PixelSize> probeJPEG(std::string_view bytes) { return probeWith(jpegModule(), bytes); }
+std::optional<Bitmap> decodeJPEG(std::string_view bytes) { return decodeWith(jpegModule(), bytes); }
+std::optional<std::string> encodeJPEG(const Bitmap& bitmap, float quality) {
+    return encodeWith(jpegModule(), bitmap, quality);
+}
+
+std::optional<PixelSize> probePNG(std::string_view bytes) { return probeWith(pngModule(), bytes); }
+std::optional<Bitmap> decodePNG(std::string_view bytes) { return decodeWith(pngModule(), bytes); }
+std::optional<std::string> encodePNG(const Bitmap& bitmap) { return encodeWith(pngModule(), bitmap, 1.0f); }
+
+std::optional<PixelSize> probeTIFF(std::string_view bytes) { return probeWith(tiffModule(), bytes); }
+std::optional<Bitmap> decodeTIFF(std::string_view bytes) { return decodeWith(tiffModule(), bytes); }
+std::optional<std::string> encodeTIFF(const Bitmap& bitmap) { return encodeWith(tiffModule(), bitmap, 1.0f); }
+
+std::optional<PixelSize> probeGIF(std::string_view bytes) { return probeWith(gifModule(), bytes); }
+std::optional<Bitmap> decodeGIF(std::string_view bytes) { return decodeWith(gifModule(), bytes); }
+std::optional<std::string> encodeGIF(const Bitmap& bitmap) { return encodeWith(gifModule(), bitmap, 1.0f); }
+
+std::optional<PixelSize> probeJPEG2000(std::string_view bytes) { return probeWith(jpeg2000Module(), bytes); }
+std::optional<Bitmap> decodeJPEG2000(std::string_view bytes) { return decodeWith(jpeg2000Module(), bytes); }
+std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality) {
+    return encodeWith(jpeg2000Module(), bitmap, quality);
+}
+
+}  // namespace platform
