@@ -3,6 +3,9 @@
 // generator bundle is loaded here, so whatever it does (crash, hang, print) stays in this process:
 // its standard output and error were pointed away from the client's standard output before we ran.
 //
+// A thumbnail goes back as pixels: the image data the generator gave is read here, where the
+// codecs are loaded anyway, so that the client decodes nothing.
+//
 // The request ends with its client. The client ends this process's group at its deadline and
 // removes the request's folder (fd 4, our TMPDIR); when the client itself is killed, this process
 // sees the channel close, ends everything the request started, removes the folder and ends too.
@@ -137,6 +140,14 @@ std::optional<std::string> readAll(int fd) {
     }
 }
 
+// The picture of the image data a generator gave: TIFF, as ours gives, or PNG.
+std::optional<Bitmap> thumbnailPicture(std::string_view data) {
+    const std::optional<ImageFormat> format = sniffImageFormat(data);
+    if (format == ImageFormat::TIFF) return decodeTIFF(data);
+    if (format == ImageFormat::PNG) return decodePNG(data);
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main() {
@@ -195,7 +206,12 @@ int main() {
             callbacks, &thumbnail, &url, contentType, &description.options, request->maximumSize);
         trace("GenerateThumbnailForURL returned " + std::to_string(status) +
               (thumbnail.imageData() ? " with an image" : " without an image"));
-        if (thumbnail.imageData()) result = service::Result{*thumbnail.imageData(), {}, thumbnail.properties()};
+        if (thumbnail.imageData()) {
+            if (std::optional<Bitmap> picture = thumbnailPicture(*thumbnail.imageData()))
+                result = service::Result{{}, {}, thumbnail.properties(), std::move(picture)};
+            else
+                std::fprintf(stderr, "ql-service: the thumbnail image is neither a readable TIFF nor a readable PNG\n");
+        }
     } else {
         QLPreviewRequest preview(description);
         trace("calling GeneratePreviewForURL");
@@ -203,7 +219,8 @@ int main() {
                                                                        &description.options);
         trace("GeneratePreviewForURL returned " + std::to_string(status) +
               (preview.data() ? " with a preview" : " without a preview"));
-        if (preview.data()) result = service::Result{*preview.data(), preview.contentType(), preview.properties()};
+        if (preview.data())
+            result = service::Result{*preview.data(), preview.contentType(), preview.properties(), std::nullopt};
     }
     // One release for the interface, one for the factory's reference.
     (*generatorInterface)->Release(callbacks);

@@ -70,11 +70,6 @@ bool writeNewFile(const fs::path& path, std::string_view bytes) {
     return ::close(fd) == 0 && ok;
 }
 
-std::optional<Bitmap> decodeImage(std::string_view data) {
-    if (auto b = decodeTIFF(data)) return b;
-    return decodePNG(data);
-}
-
 bool inTime(RequestClock::time_point deadline) { return RequestClock::now() < deadline; }
 
 // What a file that gets no result says: why, when its request ran out of time.
@@ -92,31 +87,27 @@ bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, c
     const RequestClock::time_point deadline = requestDeadline();
     auto result = runThumbnailRequest(file, {size, size}, {}, target, deadline);
     if (!result) return noResult("thumbnail", file, deadline);
-    auto bitmap = decodeImage(result->data);
-    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
-        std::fprintf(stderr, "qlmanage: the thumbnail of %s is not a readable image\n", file.c_str());
-        return false;
-    }
+    Bitmap bitmap = std::move(result->picture);
     // Scale down to fit the requested size; a smaller picture keeps its size.
-    double scale = std::min({1.0, size / bitmap->width, size / bitmap->height});
+    double scale = std::min({1.0, size / bitmap.width, size / bitmap.height});
     if (scale < 1.0) {
-        int w = std::max(1, static_cast<int>(std::lround(bitmap->width * scale)));
-        int h = std::max(1, static_cast<int>(std::lround(bitmap->height * scale)));
-        auto scaled = scaleBitmap(*bitmap, w, h);
+        int w = std::max(1, static_cast<int>(std::lround(bitmap.width * scale)));
+        int h = std::max(1, static_cast<int>(std::lround(bitmap.height * scale)));
+        auto scaled = scaleBitmap(bitmap, w, h);
         if (!scaled) {
             std::fprintf(stderr, "qlmanage: cannot scale the thumbnail of %s\n", file.c_str());
             return false;
         }
-        bitmap = std::move(scaled);
+        bitmap = std::move(*scaled);
     }
-    auto png = encodePNG(*bitmap);
+    auto png = encodePNG(bitmap);
     if (!inTime(deadline)) return noResult("thumbnail", file, deadline);
     fs::path out = folder / (file.filename().string() + ".png");
     if (!png || !writeFileAtomically(out, *png)) {
         std::fprintf(stderr, "qlmanage: cannot write %s\n", out.c_str());
         return false;
     }
-    std::printf("%s: thumbnail %dx%d written to %s\n", file.c_str(), bitmap->width, bitmap->height, out.c_str());
+    std::printf("%s: thumbnail %dx%d written to %s\n", file.c_str(), bitmap.width, bitmap.height, out.c_str());
     return true;
 }
 

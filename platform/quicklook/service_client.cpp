@@ -226,8 +226,8 @@ std::optional<ThumbnailResult> runThumbnailRequest(const fs::path& file, Size ma
     if (!request) return std::nullopt;
     request->maximumSize = maximumSize;
     auto result = runInService(std::move(*request), deadline);
-    if (!result || result->data.empty()) return std::nullopt;
-    return ThumbnailResult{std::move(result->data), std::move(result->properties)};
+    if (!result || !result->picture) return std::nullopt;
+    return ThumbnailResult{std::move(*result->picture), std::move(result->properties)};
 }
 
 std::optional<PreviewResult> runPreviewRequest(const fs::path& file, const Dictionary& options,

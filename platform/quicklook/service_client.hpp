@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/appkit/bitmap.hpp"
 #include "platform/foundation/geometry.hpp"
 #include "platform/foundation/value.hpp"
 
@@ -36,10 +37,11 @@ struct RequestTarget {
     std::optional<std::filesystem::path> generatorBundle;  // a ".qlgenerator" folder to use
 };
 
-// What a generator handed to QLThumbnailRequestSetImageWithData: encoded image bytes (TIFF from our
-// generator, any format the image layer decodes in general) and the properties it gave.
+// What a generator handed to QLThumbnailRequestSetImageWithData: the picture of the image data it
+// gave (TIFF from our generator, or PNG), read by the service, and the properties it gave. Data the
+// service cannot read as either is no result.
 struct ThumbnailResult {
-    std::string data;
+    Bitmap picture;
     Dictionary properties;
 };
 
@@ -51,7 +53,7 @@ struct PreviewResult {
 };
 
 // Runs GenerateThumbnailForURL for the file with the given maximum size (points) and options
-// (e.g. kQLThumbnailOptionIconModeKey). The image is returned as the generator made it: callers
+// (e.g. kQLThumbnailOptionIconModeKey). The picture is returned as the generator made it: callers
 // scale it to fit.
 std::optional<ThumbnailResult> runThumbnailRequest(const std::filesystem::path& file, Size maximumSize,
                                                    const Dictionary& options = {}, const RequestTarget& target = {},

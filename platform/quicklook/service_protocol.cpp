@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/foundation/property_list.hpp"
 
@@ -26,6 +27,36 @@ std::optional<std::filesystem::path> pathValue(const Value* v) {
     const Data* bytes = v ? v->data() : nullptr;
     if (!bytes) return std::nullopt;
     return std::filesystem::path(std::string(bytes->begin(), bytes->end()));
+}
+
+// A side of a picture: a whole number of pixels, from 1 to the largest side a bitmap may have.
+std::optional<int> pixelSide(const Value* v) {
+    if (!v || !v->isNumber()) return std::nullopt;
+    const double side = v->doubleValue();
+    if (!(side >= 1 && side <= kMaxBitmapSide) || side != std::floor(side)) return std::nullopt;
+    return static_cast<int>(side);
+}
+
+Value pictureValue(const Bitmap& picture) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(picture.pixels.data());
+    Dictionary d;
+    d.set("width", static_cast<std::int64_t>(picture.width));
+    d.set("height", static_cast<std::int64_t>(picture.height));
+    d.set("pixels", Value(Data(bytes, bytes + picture.pixels.size() * sizeof(std::uint32_t))));
+    return Value(std::move(d));
+}
+
+std::optional<Bitmap> pictureFrom(const Dictionary& d) {
+    const std::optional<int> width = pixelSide(d.get("width"));
+    const std::optional<int> height = pixelSide(d.get("height"));
+    const Value* pixels = d.get("pixels");
+    const Data* bytes = pixels ? pixels->data() : nullptr;
+    if (!width || !height || !bytes || !bitmapSizeAllowed(*width, *height) ||
+        bytes->size() != std::size_t(*width) * std::size_t(*height) * sizeof(std::uint32_t))
+        return std::nullopt;
+    std::optional<Bitmap> picture = Bitmap::make(*width, *height);
+    if (picture) std::memcpy(picture->pixels.data(), bytes->data(), bytes->size());
+    return picture;
 }
 
 }  // namespace
@@ -75,6 +106,7 @@ std::optional<std::string> encodeResult(const Result& result) {
     d.set("data", dataValue(result.data));
     d.set("contentType", result.contentType);
     d.set("properties", result.properties);
+    if (result.picture) d.set("picture", pictureValue(*result.picture));
     return dataFromPropertyList(Value(std::move(d)), PropertyListFormat::Binary);
 }
 
@@ -86,7 +118,12 @@ std::optional<Result> decodeResult(std::string_view bytes) {
     const Dictionary* properties = d->dictionary("properties");
     if (!data || !data->data() || !type || !properties) return std::nullopt;
     const Data& bytesOut = *data->data();
-    return Result{std::string(bytesOut.begin(), bytesOut.end()), *type, *properties};
+    Result r{std::string(bytesOut.begin(), bytesOut.end()), *type, *properties, std::nullopt};
+    if (const Value* picture = d->get("picture")) {
+        const Dictionary* record = picture->dictionary();
+        if (!record || !(r.picture = pictureFrom(*record))) return std::nullopt;
+    }
+    return r;
 }
 
 }  // namespace platform::service

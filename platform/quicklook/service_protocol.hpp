@@ -4,6 +4,10 @@
 // the decoder is the property-list reader, which refuses malformed bytes. The client closes its end
 // only once the service has ended, so a channel closed at the far end while the service runs means
 // that the client has gone.
+//
+// A thumbnail travels as pixels, not as an image file: the service has the codecs loaded to read
+// what the generator gave, and a client that gets pixels decodes nothing and loads only the codec
+// of the file it writes.
 #pragma once
 
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/appkit/bitmap.hpp"
 #include "platform/foundation/geometry.hpp"
 #include "platform/foundation/value.hpp"
 
@@ -46,9 +51,13 @@ struct Request {
 };
 
 struct Result {
-    std::string data;
+    std::string data;         // previews: the page
     std::string contentType;  // previews only
     Dictionary properties;
+    // Thumbnails: the picture the generator gave. It travels as the bitmap's pixel words, which
+    // both ends of the channel, on one machine, read alike; a record whose pixel bytes are not
+    // width x height x 4, or whose size is beyond the bitmap limits, is refused.
+    std::optional<Bitmap> picture;
 };
 
 std::optional<std::string> encodeRequest(const Request& request);

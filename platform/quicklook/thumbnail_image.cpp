@@ -5,17 +5,11 @@
 #include <memory>
 
 #include "platform/appkit/bitmap_drawing.hpp"
-#include "platform/appkit/image_formats.hpp"
 #include "platform/quicklook/service_client.hpp"
 
 namespace platform {
 
 namespace {
-
-std::optional<Bitmap> decodeThumbnail(const std::string& bytes) {
-    if (auto tiff = decodeTIFF(bytes)) return tiff;
-    return decodePNG(bytes);
-}
 
 // The largest whole-pixel side that fits a maximum side, or 0 when it is below one pixel or not a
 // number.
@@ -24,7 +18,8 @@ int fittingSide(double maximum) {
     return static_cast<int>(std::min(maximum, 1e9));
 }
 
-std::optional<Bitmap> scaledToFit(const Bitmap& source, int maxWidth, int maxHeight) {
+// A picture that fits already is handed back as it came, without a copy.
+std::optional<Bitmap> scaledToFit(Bitmap source, int maxWidth, int maxHeight) {
     const double scale = std::min({1.0, double(maxWidth) / source.width, double(maxHeight) / source.height});
     if (scale >= 1.0) return source;
     const int width = std::clamp(static_cast<int>(std::lround(source.width * scale)), 1, maxWidth);
@@ -82,15 +77,14 @@ CGImageRef QLThumbnailImageCreate(const URL& url, Size maxThumbnailSize, const D
     // The request's one deadline covers what is done here with its answer too.
     const RequestClock::time_point deadline = requestDeadline();
     const auto inTime = [&] { return RequestClock::now() < deadline; };
-    const std::optional<ThumbnailResult> answer =
+    std::optional<ThumbnailResult> answer =
         runThumbnailRequest(url.path(), maxThumbnailSize, requestOptions, {}, deadline);
-    if (!answer) return nullptr;
-    const std::optional<Bitmap> picture = decodeThumbnail(answer->data);
-    if (!picture || picture->width <= 0 || picture->height <= 0 || !inTime()) return nullptr;
+    if (!answer || !inTime()) return nullptr;
+    Bitmap& picture = answer->picture;
 
     std::optional<Bitmap> result = iconMode && iconMode->boolValue()
-                                       ? iconPicture(*picture, std::min(maxWidth, maxHeight))
-                                       : scaledToFit(*picture, maxWidth, maxHeight);
+                                       ? iconPicture(picture, std::min(maxWidth, maxHeight))
+                                       : scaledToFit(std::move(picture), maxWidth, maxHeight);
     if (!result || !inTime()) return nullptr;
     return CGImageCreateWithBitmap(std::move(*result));
 }

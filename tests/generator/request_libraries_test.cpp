@@ -2,7 +2,9 @@
 // (PDF pages, ICU, HTTP, GIO's content types, GLib) come in modules loaded on first use: a client
 // program never loads them, and a request that needs none of them does not either. The client
 // programs link a thin library without Cairo and LittleCMS, and load Cairo only to draw (icon
-// mode's frame). The loader's own record of every object it maps (LD_DEBUG=files) is the witness.
+// mode's frame). A thumbnail reaches a client as pixels, and each codec library is a module of its
+// own: a client loads the codec of the file it writes and no other. The loader's own record of
+// every object it maps (LD_DEBUG=files) is the witness.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -16,8 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kHeavy = {"libpoppler", "libicuuc", "libnss3", "libcurl", "libgio",
-                                         "libglib",    "libcairo", "liblcms2"};
+const std::vector<std::string> kHeavy = {"libpoppler", "libicuuc", "libnss3",  "libcurl",    "libgio",
+                                         "libglib",    "libcairo", "liblcms2", "libtiff",    "libjpeg",
+                                         "libpng",     "libgif",   "libopenjp2"};
 
 // The heavy libraries each program loaded, by program name, from the loader's files of one run.
 std::map<std::string, std::set<std::string>> heavyLibrariesByProgram(const fs::path& folder) {
@@ -44,6 +47,7 @@ std::map<std::string, std::set<std::string>> heavyLibrariesByProgram(const fs::p
 struct Case {
     const char* file;    // in the corpus
     const char* client;  // qlmanage, pictlet or iconcast
+    const char* writes;  // qlmanage: -t or -p; the others: a type identifier
     std::set<std::string> clientLoads;
     std::set<std::string> serviceLoads;
 };
@@ -51,30 +55,38 @@ struct Case {
 TEST(RequestLibraries, OnlyTheServiceOfARequestThatNeedsThemLoadsHeavyLibraries) {
     YF_REQUIRE_CORPUS();
     const std::string searchPath = "QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string();
-    // The service draws with Cairo, and the platform library links LittleCMS.
-    const std::set<std::string> service = {"libcairo", "liblcms2"};
-    // PDF pages (poppler, which brings GIO and GLib); the dates and font names of its metadata are
-    // in the forms read without ICU.
-    const std::set<std::string> pdfService = {"libcairo", "libgio", "libglib", "liblcms2", "libnss3", "libpoppler"};
+    // The service draws with Cairo (which brings libpng), the platform library links LittleCMS,
+    // and the generator hands over TIFF (libtiff brings libjpeg).
+    const std::set<std::string> service = {"libcairo", "libjpeg", "liblcms2", "libpng", "libtiff"};
+    // PDF pages (poppler, which brings GIO, GLib and the codec libraries but giflib); the dates
+    // and font names of its metadata are in the forms read without ICU.
+    const std::set<std::string> pdfService = {"libcairo", "libgio",     "libglib",  "liblcms2", "libnss3",
+                                              "libpoppler", "libjpeg", "libopenjp2", "libpng", "libtiff"};
+    // The preview page's text goes through ICU.
+    std::set<std::string> pdfPreviewService = pdfService;
+    pdfPreviewService.insert("libicuuc");
     const Case cases[] = {
-        {"ase/nsfmc_white_swatch_no_folder.ase", "qlmanage", {}, service},
-        {"ai/lghs_logo.ai", "qlmanage", {}, pdfService},
-        {"ai/lghs_logo.ai", "pictlet", {}, pdfService},
-        {"ase/nsfmc_white_swatch_no_folder.ase", "iconcast", {"libcairo"}, service},
+        {"ase/nsfmc_white_swatch_no_folder.ase", "qlmanage", "-t", {"libpng"}, service},
+        {"ai/lghs_logo.ai", "qlmanage", "-t", {"libpng"}, pdfService},
+        // The PNG copies of the page's TIFF attachments are made here (libtiff brings libjpeg).
+        {"ai/lghs_logo.ai", "qlmanage", "-p", {"libjpeg", "libpng", "libtiff"}, pdfPreviewService},
+        {"ai/lghs_logo.ai", "pictlet", "public.png", {"libpng"}, pdfService},
+        {"ai/lghs_logo.ai", "pictlet", "public.jpeg", {"libjpeg"}, pdfService},
+        {"ase/nsfmc_white_swatch_no_folder.ase", "iconcast", "public.png", {"libcairo", "libpng"}, service},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " through " + c.client);
+        SCOPED_TRACE(std::string(c.file) + " through " + c.client + " " + c.writes);
         yftest::TempDir out, trace;
         const fs::path file = yftest::corpusDir() / c.file;
         const std::string client = c.client;
         const std::string program = (yftest::binDir() / client).string();
         const std::vector<std::string> argv =
-            client == "pictlet"    ? std::vector<std::string>{program, file.string(), (out / "t.png").string(),
-                                                           "public.png", "256", "256"}
-            : client == "iconcast" ? std::vector<std::string>{program, "-i", file.string(), "-o",
-                                                              (out / "t.png").string(), "-w", "256", "-h", "256"}
-                                   : std::vector<std::string>{program, "-t", "-s", "256", "-o", out.path().string(),
-                                                              file.string()};
+            client == "pictlet"    ? std::vector<std::string>{program, file.string(), (out / "t").string(), c.writes,
+                                                           "256", "256"}
+            : client == "iconcast" ? std::vector<std::string>{program, "-i", file.string(), "-o", (out / "t").string(),
+                                                              "-t", c.writes, "-w", "256", "-h", "256"}
+                                   : std::vector<std::string>{program, c.writes, "-s", "256", "-o",
+                                                              out.path().string(), file.string()};
         const auto r = yftest::run(argv, {}, {searchPath, "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (trace / "ld").string()});
         ASSERT_EQ(r.status, 0) << r.err;
         const auto loaded = heavyLibrariesByProgram(trace.path());

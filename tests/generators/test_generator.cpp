@@ -8,7 +8,8 @@
 //   leaky  - the same as image, after losing memory it allocated
 // Whatever the behaviour, a callback first waits at the gate when $YF_TEST_GATE names a FIFO: until
 // the test has opened it for writing and closed it again, so that the test can act while the
-// service is at work.
+// service is at work. $YF_TEST_THUMBNAIL_DATA set to "png" hands over the thumbnail as PNG instead
+// of TIFF; set to "gif", as GIF.
 // The frame here is deliberately minimal: one static table, a count, no registry.
 #include <fcntl.h>
 #include <signal.h>
@@ -93,9 +94,14 @@ void misbehave() {
 
 OSStatus thumbnail(void*, QLThumbnailRequestRef request, CFURLRef, CFStringRef, CFDictionaryRef, CGSize) {
     misbehave();
-    std::string tiff = BEHAVIOUR_IS("picture") ? detailedTIFF() : knownTIFF();
+    std::string data = BEHAVIOUR_IS("picture") ? detailedTIFF() : knownTIFF();
+    if (const char* format = std::getenv("YF_TEST_THUMBNAIL_DATA"); format && *format) {
+        const auto picture = decodeTIFF(data);
+        const std::string_view wanted = format;
+        data = (wanted == "png" ? encodePNG(*picture) : encodeGIF(*picture)).value_or(std::string{});
+    }
     Dictionary properties{{"test", Value(std::string(YF_TEST_BEHAVIOUR))}};
-    QLThumbnailRequestSetImageWithData(request, tiff, &properties);
+    QLThumbnailRequestSetImageWithData(request, data, &properties);
     return noErr;
 }
 

@@ -42,12 +42,11 @@ std::string capturingStandardOutput(F f) {
 }
 
 // The picture the "image" test generator returns.
-void expectKnownPicture(const std::optional<Bitmap>& bitmap) {
-    ASSERT_TRUE(bitmap);
-    ASSERT_EQ(bitmap->width, 3);
-    ASSERT_EQ(bitmap->height, 2);
-    EXPECT_EQ(bitmap->pixels[0], 0xFFFF0000u);
-    EXPECT_EQ(bitmap->pixels[2], 0xFF0000FFu);
+void expectKnownPicture(const Bitmap& bitmap) {
+    ASSERT_EQ(bitmap.width, 3);
+    ASSERT_EQ(bitmap.height, 2);
+    EXPECT_EQ(bitmap.pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(bitmap.pixels[2], 0xFF0000FFu);
 }
 
 class Service : public ::testing::Test {
@@ -67,7 +66,7 @@ TEST_F(Service, ThumbnailComesBackAndStandardOutputStaysClean) {
         });
         EXPECT_EQ(out, "") << name;
         ASSERT_TRUE(result) << name;
-        expectKnownPicture(decodeTIFF(result->data));
+        expectKnownPicture(result->picture);
         ASSERT_TRUE(result->properties.string("test"));
         EXPECT_EQ(*result->properties.string("test"), name);
     }
@@ -110,7 +109,7 @@ TEST_F(Service, ALeakingGeneratorFailsItsRequestsInLeakCheckedBuilds) {
     const auto preview = runPreviewRequest(document, {}, {std::nullopt, generator("leaky")});
     EXPECT_EQ(thumbnail.has_value(), !YF_LEAK_CHECKED);
     EXPECT_EQ(preview.has_value(), !YF_LEAK_CHECKED);
-    if (thumbnail) expectKnownPicture(decodeTIFF(thumbnail->data));
+    if (thumbnail) expectKnownPicture(thumbnail->picture);
 }
 
 // A request folder whose client and service were both killed is removed by the next request; the
@@ -133,13 +132,28 @@ TEST_F(Service, DiscoversTheGeneratorForTheFilesType) {
     yftest::ScopedEnv path("QL_GENERATOR_PATH", kTestGenerators.c_str());
     yftest::ScopedEnv home("HOME", dir.path().c_str());
     yftest::ScopedEnv local("MACOS_LOCAL_LIBRARY", dir.path().c_str());
-    expectKnownPicture(decodeTIFF(runThumbnailRequest(document, {64, 64})->data));
+    expectKnownPicture(runThumbnailRequest(document, {64, 64})->picture);
 
     fs::path unhandled = dir / "document.pdf";
     yftest::writeFile(unhandled, "%PDF");
     EXPECT_FALSE(runThumbnailRequest(unhandled, {64, 64}));
     EXPECT_TRUE(runThumbnailRequest(unhandled, {64, 64}, {}, {"org.yarrowfen.test.image", std::nullopt}));
     EXPECT_FALSE(runThumbnailRequest(dir / "missing.yftimage", {64, 64}));
+}
+
+// The service reads the image data a generator gives as TIFF or PNG and sends its pixels; data it
+// cannot read so is no thumbnail.
+TEST_F(Service, ThumbnailDataIsReadAsTIFFOrPNG) {
+    const struct {
+        const char* data;
+        bool picture;
+    } cases[] = {{"", true}, {"png", true}, {"gif", false}};
+    for (const auto& c : cases) {
+        yftest::ScopedEnv data("YF_TEST_THUMBNAIL_DATA", c.data);
+        const auto result = runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator("image")});
+        ASSERT_EQ(result.has_value(), c.picture) << c.data;
+        if (result) expectKnownPicture(result->picture);
+    }
 }
 
 TEST_F(Service, PreviewCarriesPageTypeAndProperties) {
@@ -154,6 +168,7 @@ TEST_F(Service, PreviewCarriesPageTypeAndProperties) {
     ASSERT_TRUE(attachments);
     EXPECT_EQ(attachments->size(), 5u);
 }
+
 
 TEST(ServiceProgram, ProgramsOutsideTheBinFolderNameItInTheEnvironment) {
     // The test program does not sit beside ql-service, and no build folder is written into the
@@ -210,9 +225,54 @@ TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
     }
     EXPECT_FALSE(service::decodeResult(plist({{"data", Value("text, not data")}, {"contentType", Value("")},
                                               {"properties", Value(Dictionary{})}})));
-    auto result = service::decodeResult(*service::encodeResult({"bytes", "public.html", Dictionary{}}));
+    auto result = service::decodeResult(*service::encodeResult({"bytes", "public.html", Dictionary{}, std::nullopt}));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->data, "bytes");
+    EXPECT_FALSE(result->picture);
+}
+
+// A thumbnail travels as its pixel words; a record whose pixels do not make the picture it claims,
+// or a picture beyond the bitmap limits, is refused.
+TEST(ServiceProtocol, PicturesRoundTripAndMalformedOnesAreRefused) {
+    Bitmap picture = *Bitmap::make(3, 2);
+    picture.pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0x00000000, 0x80404040};
+    const service::Result sent{"", "", Dictionary{}, picture};
+    const auto back = service::decodeResult(*service::encodeResult(sent));
+    ASSERT_TRUE(back && back->picture);
+    EXPECT_EQ(back->picture->width, 3);
+    EXPECT_EQ(back->picture->height, 2);
+    EXPECT_EQ(back->picture->pixels, picture.pixels);
+
+    auto result = [](Value picture) {
+        const Dictionary d{{"data", Value(Data{})},
+                           {"contentType", Value("")},
+                           {"properties", Value(Dictionary{})},
+                           {"picture", std::move(picture)}};
+        return *dataFromPropertyList(Value(d), PropertyListFormat::Binary);
+    };
+    auto pixels = [&](Value width, Value height, Value words) {
+        return result(Value(Dictionary{{"width", width}, {"height", height}, {"pixels", words}}));
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } malformed[] = {
+        {"a byte short", pixels(Value(3), Value(2), Value(Data(23)))},
+        {"a pixel too many", pixels(Value(3), Value(2), Value(Data(28)))},
+        {"pixels as text", pixels(Value(3), Value(2), Value(std::string(24, 'x')))},
+        {"no height", result(Value(Dictionary{{"width", Value(3)}, {"pixels", Value(Data(24))}}))},
+        {"sides of 0", pixels(Value(0), Value(0), Value(Data{}))},
+        {"negative sides", pixels(Value(-3), Value(-2), Value(Data(24)))},
+        {"a fractional side", pixels(Value(1.5), Value(4), Value(Data(24)))},
+        {"a side beyond the limit", pixels(Value(kMaxBitmapSide + 1), Value(1), Value(Data(4 * (kMaxBitmapSide + 1))))},
+        {"a picture that is no record", result(Value(Data(24)))},
+    };
+    for (const auto& m : malformed) EXPECT_FALSE(service::decodeResult(m.bytes)) << m.what;
+    EXPECT_TRUE(service::decodeResult(pixels(Value(3), Value(2), Value(Data(24)))));
+
+    setMaxBitmapPixels(5);
+    EXPECT_FALSE(service::decodeResult(pixels(Value(3), Value(2), Value(Data(24))))) << "more pixels than the cap";
+    setMaxBitmapPixels(kDefaultMaxBitmapPixels);
 }
 
 // Regression: CMake padded build-tree RPATHs with empty entries, which the loader reads as the
