@@ -146,7 +146,7 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& destination) {
+AtomicFileWriter::AtomicFileWriter(const fs::path& destination, Durability durability) : durability_(durability) {
     if (destination.empty() || !destination.has_filename()) return;
     const std::optional<fs::path> resolved = resolveLinks(destination);
     if (!resolved) return;
@@ -189,7 +189,8 @@ bool AtomicFileWriter::commit(std::string_view bytes) {
     struct stat old {};
     const mode_t mode = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
                                                                                    : (0666 & ~currentUmask());
-    bool ok = writeAll(fd_, bytes) && ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
+    bool ok = writeAll(fd_, bytes) && ::fchmod(fd_, mode) == 0 &&
+              (durability_ == Durability::Unsynced || ::fsync(fd_) == 0);
     ok = ::close(std::exchange(fd_, -1)) == 0 && ok;
     if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
         discard();
@@ -199,8 +200,8 @@ bool AtomicFileWriter::commit(std::string_view bytes) {
     return true;
 }
 
-bool writeFileAtomically(const fs::path& destination, std::string_view bytes) {
-    AtomicFileWriter writer(destination);
+bool writeFileAtomically(const fs::path& destination, std::string_view bytes, Durability durability) {
+    AtomicFileWriter writer(destination, durability);
     return writer.isOpen() && writer.commit(bytes);
 }
 

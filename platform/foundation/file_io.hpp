@@ -34,10 +34,19 @@ std::optional<std::string> readFileHead(const std::filesystem::path& path, std::
 // Writes every byte, going on after interruptions and short writes. False when a write fails.
 bool writeAll(int fd, std::string_view bytes);
 
+// Whether a replacing write waits for its bytes to reach the disk before it renames. Synced: after a
+// crash of the machine the file is the old one or the new one, whole. Unsynced, for results that
+// are made again when lost (thumbnails, pictures written for a viewer): readers still see the old
+// file or the new one whole, never a part, since the rename gives that whatever the disk holds;
+// only a crash of the machine in the seconds after may leave an empty file in the new one's place.
+// On ext4 a sync costs up to several milliseconds when the disk is busy: as much as making a
+// thumbnail.
+enum class Durability { Synced, Unsynced };
+
 // Replaces a file in one step, so that a reader never sees half of it and a failure leaves the old
 // file as it was: the bytes go to a temporary file beside the target, which is renamed over the
-// target only when every byte is written and synced. The destination is understood as a shell
-// redirection understands it:
+// target only when every byte is written (and synced, as durability asks). The destination is
+// understood as a shell redirection understands it:
 // - a symbolic link (a dangling one too) is followed and the file it names is written; the link
 //   stays;
 // - an existing file the user may not write is refused, not replaced;
@@ -47,7 +56,7 @@ class AtomicFileWriter {
 public:
     // Resolves the destination, checks it and makes the temporary file now, so that a target that
     // cannot be written is known before any work is done. Check isOpen().
-    explicit AtomicFileWriter(const std::filesystem::path& destination);
+    explicit AtomicFileWriter(const std::filesystem::path& destination, Durability durability = Durability::Synced);
     // Without a successful commit the target is left untouched and the temporary file removed.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -66,10 +75,12 @@ private:
     std::filesystem::path target_;
     std::string temporary_;  // empty when writing a device or pipe directly
     int fd_ = -1;
+    Durability durability_;
 };
 
 // One AtomicFileWriter, opened and committed.
-bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
+bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
+                         Durability durability = Durability::Synced);
 
 // Builds a folder beside its final name and puts it in place in one step, so that a reader never
 // sees half of it and a failure (a full disk, a deadline) leaves what was there before as it was.

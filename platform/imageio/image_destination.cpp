@@ -33,9 +33,11 @@ public:
     CGImageDestination& operator=(const CGImageDestination&) = delete;
 
     // A file destination, prepared now (see AtomicFileWriter), so that a target that cannot be
-    // written is known before any work is done.
+    // written is known before any work is done. Unsynced: the pictures written are thumbnails for
+    // a viewer, which makes them again when they are lost (the desktop's thumbnailer reads the file
+    // at once and keeps a copy of its own), and a sync would cost as much as the picture.
     bool openFile(const std::filesystem::path& requested) {
-        file_.emplace(requested);
+        file_.emplace(requested, Durability::Unsynced);
         return file_->isOpen();
     }
 

@@ -4,7 +4,8 @@
 // A destination made for a file never leaves a partial file behind: the target is replaced in one
 // step when finalizing succeeds, under the rules of platform/foundation/file_io.hpp (links
 // followed, a file the user may not write refused, devices and pipes written in place, permission
-// bits kept). A destination that is dropped without finalizing leaves the target untouched.
+// bits kept), without waiting for the disk (Durability::Unsynced). A destination that is dropped
+// without finalizing leaves the target untouched.
 #pragma once
 
 #include <cstddef>

@@ -103,7 +103,9 @@ bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, c
     auto png = encodePNG(bitmap);
     if (!inTime(deadline)) return noResult("thumbnail", file, deadline);
     fs::path out = folder / (file.filename().string() + ".png");
-    if (!png || !writeFileAtomically(out, *png)) {
+    // Unsynced, as the preview's files are: a thumbnail lost to a crash of the machine is made
+    // again, and the rename alone keeps readers from seeing part of one.
+    if (!png || !writeFileAtomically(out, *png, Durability::Unsynced)) {
         std::fprintf(stderr, "qlmanage: cannot write %s\n", out.c_str());
         return false;
     }
