@@ -74,7 +74,8 @@ void YFFillImageRow(std::string& row, const Dictionary& item, YFPreviewState& s,
     if (!icon) icon = unknownIcon(s);
 
     std::string tag = "<img src=\"unknownIcon16Black" + s.darkSuffix + ".png\" width=\"16\" height=\"16\" border=\"0\"/>";
-    if (const auto tiff = icon ? platform::TIFFRepresentation(*icon) : std::nullopt) {
+    if (const auto tiff =
+            icon ? platform::TIFFRepresentationUsingCompression(*icon, platform::TIFFCompression::LZW) : std::nullopt) {
         const std::string name = "yf_imageIcon_" + s.uniqueKey + "_" + std::to_string(iconIndex) + ".tiff";
         s.attach(name, "image/tiff", *tiff);
         tag = "<img src=\"cid:" + name + "\" width=\"" + std::to_string(static_cast<int>(icon->size().width)) +

@@ -35,7 +35,7 @@ void YFAttachPageImages(YFPreviewState& s) {
         const platform::Size size = scriptSize(image);
         s.pageSizeLines += sizeLine("previewImageWidths", i, size.width);
         s.pageSizeLines += sizeLine("previewImageHeights", i, size.height);
-        const auto tiff = platform::TIFFRepresentation(image);
+        const auto tiff = platform::TIFFRepresentationUsingCompression(image, platform::TIFFCompression::LZW);
         if (!tiff) continue;
         s.attach(YFPreviewAttachmentName(s, i), "image/tiff", *tiff);
         if (i == 0) {

@@ -96,7 +96,8 @@ OSStatus generatePreview(QLPreviewRequestRef preview, CFURLRef url, CFStringRef 
     s.showImageLinks = on(showImageLinksInPreview);
     s.showColorSwatches = on(showColorSwatchesInPreview);
     if (auto icon = YFFinderIcon(s.path); icon)
-        if (auto tiff = TIFFRepresentation(*icon)) s.attach("Icon_" + s.uniqueKey + ".tiff", "image/tiff", *tiff);
+        if (auto tiff = TIFFRepresentationUsingCompression(*icon, TIFFCompression::LZW))
+            s.attach("Icon_" + s.uniqueKey + ".tiff", "image/tiff", *tiff);
 
     // The template, and the facts of the system and the generator that the page shows.
     s.bundle = QLPreviewRequestGetGeneratorBundle(preview);

@@ -16,7 +16,7 @@ extern "C" {
 
 // Bumped whenever the table's layout or a function's contract changes; the loader refuses a module
 // of another version.
-inline constexpr int kYFCodecModuleABIVersion = 1;
+inline constexpr int kYFCodecModuleABIVersion = 2;
 
 // Bytes a codec reads; borrowed for the call.
 struct YFBytes {
@@ -39,6 +39,14 @@ struct YFByteSink {
     bool (*append)(void* context, const char* bytes, std::size_t count);
 };
 
+// How an encoder writes: quality from 0.0 (smallest) to 1.0 (best), already clamped, which formats
+// without a lossy mode ignore; and, for formats that can store pixels either way, whether they are
+// compressed (losslessly, in the format's usual way) or stored as they are.
+struct YFEncodeOptions {
+    float quality;
+    bool uncompressed;
+};
+
 // Every function answers false on failure and never throws.
 struct YFCodecModule {
     int abiVersion;
@@ -51,9 +59,8 @@ struct YFCodecModule {
     // The picture, refused before anything is allocated for it when its claimed size is beyond
     // the bitmap limits with maxPixels as the pixel cap.
     bool (*decode)(YFBytes bytes, std::uint64_t maxPixels, YFPixelSink out);
-    // Quality from 0.0 (smallest) to 1.0 (best), already clamped; formats without a lossy mode
-    // ignore it. Fails when the format cannot hold the picture.
-    bool (*encode)(YFPixels pixels, float quality, YFByteSink out);
+    // Fails when the format cannot hold the picture.
+    bool (*encode)(YFPixels pixels, YFEncodeOptions options, YFByteSink out);
 };
 
 inline constexpr const char* kYFCodecModuleSymbol = "YFGetCodecModule";

@@ -77,7 +77,7 @@ bool guarded(Function&& function) noexcept {
 // A module's table over its three functions:
 //   bool probe(std::string_view bytes, std::uint64_t maxPixels, int* width, int* height);
 //   bool decode(std::string_view bytes, DecodeTarget& target);
-//   std::optional<std::string> encode(const SourcePixels& pixels, float quality);
+//   std::optional<std::string> encode(const SourcePixels& pixels, YFEncodeOptions options);
 template <auto Probe, auto Decode, auto Encode>
 constexpr YFCodecModule codecModule() {
     return {
@@ -91,9 +91,9 @@ constexpr YFCodecModule codecModule() {
                 return Decode(bytesOf(bytes), target);
             });
         },
-        [](YFPixels pixels, float quality, YFByteSink out) {
+        [](YFPixels pixels, YFEncodeOptions options, YFByteSink out) {
             return guarded([&] {
-                const std::optional<std::string> bytes = Encode(sourcePixels(pixels), quality);
+                const std::optional<std::string> bytes = Encode(sourcePixels(pixels), options);
                 return bytes && append(out, *bytes);
             });
         },

@@ -63,7 +63,7 @@ std::optional<Bitmap> decodeWith(const YFCodecModule* module, std::string_view b
     return picture;
 }
 
-std::optional<std::string> encodeWith(const YFCodecModule* module, const Bitmap& bitmap, float quality) {
+std::optional<std::string> encodeWith(const YFCodecModule* module, const Bitmap& bitmap, YFEncodeOptions options) {
     if (!module || bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.pixels.size() != std::size_t(bitmap.width) * std::size_t(bitmap.height))
         return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<std::string> encodeWith(const YFCodecModule* module, const Bitmap&
     }};
     // The module only reads a picture it encodes.
     const YFPixels pixels{const_cast<std::uint32_t*>(bitmap.pixels.data()), bitmap.width, bitmap.height};
-    if (!module->encode(pixels, quality, sink)) return std::nullopt;
+    if (!module->encode(pixels, options, sink)) return std::nullopt;
     return out;
 }
 
@@ -87,25 +87,27 @@ std::optional<std::string> encodeWith(const YFCodecModule* module, const Bitmap&
 std::optional<PixelSize> probeJPEG(std::string_view bytes) { return probeWith(jpegModule(), bytes); }
 std::optional<Bitmap> decodeJPEG(std::string_view bytes) { return decodeWith(jpegModule(), bytes); }
 std::optional<std::string> encodeJPEG(const Bitmap& bitmap, float quality) {
-    return encodeWith(jpegModule(), bitmap, quality);
+    return encodeWith(jpegModule(), bitmap, {quality, false});
 }
 
 std::optional<PixelSize> probePNG(std::string_view bytes) { return probeWith(pngModule(), bytes); }
 std::optional<Bitmap> decodePNG(std::string_view bytes) { return decodeWith(pngModule(), bytes); }
-std::optional<std::string> encodePNG(const Bitmap& bitmap) { return encodeWith(pngModule(), bitmap, 1.0f); }
+std::optional<std::string> encodePNG(const Bitmap& bitmap) { return encodeWith(pngModule(), bitmap, {1.0f, false}); }
 
 std::optional<PixelSize> probeTIFF(std::string_view bytes) { return probeWith(tiffModule(), bytes); }
 std::optional<Bitmap> decodeTIFF(std::string_view bytes) { return decodeWith(tiffModule(), bytes); }
-std::optional<std::string> encodeTIFF(const Bitmap& bitmap) { return encodeWith(tiffModule(), bitmap, 1.0f); }
+std::optional<std::string> encodeTIFF(const Bitmap& bitmap, TIFFCompression compression) {
+    return encodeWith(tiffModule(), bitmap, {1.0f, compression == TIFFCompression::None});
+}
 
 std::optional<PixelSize> probeGIF(std::string_view bytes) { return probeWith(gifModule(), bytes); }
 std::optional<Bitmap> decodeGIF(std::string_view bytes) { return decodeWith(gifModule(), bytes); }
-std::optional<std::string> encodeGIF(const Bitmap& bitmap) { return encodeWith(gifModule(), bitmap, 1.0f); }
+std::optional<std::string> encodeGIF(const Bitmap& bitmap) { return encodeWith(gifModule(), bitmap, {1.0f, false}); }
 
 std::optional<PixelSize> probeJPEG2000(std::string_view bytes) { return probeWith(jpeg2000Module(), bytes); }
 std::optional<Bitmap> decodeJPEG2000(std::string_view bytes) { return decodeWith(jpeg2000Module(), bytes); }
 std::optional<std::string> encodeJPEG2000(const Bitmap& bitmap, float quality) {
-    return encodeWith(jpeg2000Module(), bitmap, quality);
+    return encodeWith(jpeg2000Module(), bitmap, {quality, false});
 }
 
 }  // namespace platform

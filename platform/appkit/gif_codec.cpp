@@ -162,7 +162,7 @@ std::optional<Palette> quantizedPalette(const std::vector<RGBA8>& pixels, int wi
     return out;
 }
 
-std::optional<std::string> encode(const SourcePixels& bitmap, float) {
+std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaxGIFSide || bitmap.height > kMaxGIFSide)
         return std::nullopt;
     std::vector<RGBA8> pixels(bitmap.pixels.size());

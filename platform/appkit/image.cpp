@@ -98,9 +98,13 @@ std::optional<Bitmap> Image::bitmap() const {
 }
 
 std::optional<std::string> TIFFRepresentation(const Image& image) {
+    return TIFFRepresentationUsingCompression(image, TIFFCompression::None);
+}
+
+std::optional<std::string> TIFFRepresentationUsingCompression(const Image& image, TIFFCompression compression) {
     auto bitmap = image.bitmap();
     if (!bitmap) return std::nullopt;
-    return encodeTIFF(*bitmap);
+    return encodeTIFF(*bitmap, compression);
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/appkit/image_formats.hpp"
 #include "platform/appkit/image_rep.hpp"
 
 namespace platform {
@@ -66,7 +67,10 @@ private:
 // translucent, as a background.
 void fillBackground(Image& image, double red, double green, double blue, double alpha = 1.0);
 
-// The platform's TIFF form of an image (what TIFFRepresentation gives): its bitmap at its size.
+// The platform's TIFF form of an image: its bitmap at its size, uncompressed, as AppKit's
+// TIFFRepresentation gives it when no compression is asked for.
 std::optional<std::string> TIFFRepresentation(const Image& image);
+// The same, compressed as asked (TIFFRepresentationUsingCompression:factor:).
+std::optional<std::string> TIFFRepresentationUsingCompression(const Image& image, TIFFCompression compression);
 
 }  // namespace platform

@@ -83,7 +83,10 @@ std::optional<std::string> encodePNG(const Bitmap& bitmap);
 
 std::optional<PixelSize> probeTIFF(std::string_view bytes);  // the first directory
 std::optional<Bitmap> decodeTIFF(std::string_view bytes);
-std::optional<std::string> encodeTIFF(const Bitmap& bitmap);  // LZW with horizontal predictor
+// LZW (with the horizontal predictor), or the pixels as they are: larger, but written and read
+// with no work, for a TIFF that is read back at once.
+enum class TIFFCompression { LZW, None };
+std::optional<std::string> encodeTIFF(const Bitmap& bitmap, TIFFCompression compression = TIFFCompression::LZW);
 
 std::optional<PixelSize> probeGIF(std::string_view bytes);  // the logical screen
 std::optional<Bitmap> decodeGIF(std::string_view bytes);     // the first frame, on its logical screen

@@ -293,7 +293,8 @@ bool decode(std::string_view bytes, DecodeTarget& target) {
     return true;
 }
 
-std::optional<std::string> encode(const SourcePixels& bitmap, float quality) {
+std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions options) {
+    const float quality = options.quality;
     bool hasAlpha = false;
     for (std::uint32_t p : bitmap.pixels) hasAlpha = hasAlpha || (p >> 24) != 0xFF;
     const int components = hasAlpha ? 4 : 3;

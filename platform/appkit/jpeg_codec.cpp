@@ -132,7 +132,8 @@ bool probe(std::string_view bytes, std::uint64_t, int* width, int* height) {
     }
 }
 
-std::optional<std::string> encode(const SourcePixels& bitmap, float quality) {
+std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions options) {
+    const float quality = options.quality;
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.width > kMaxJPEGSide || bitmap.height > kMaxJPEGSide)
         return std::nullopt;
     // libjpeg's scale runs from 1 to 100; 0.0 asks for the smallest file, 1.0 for the best.

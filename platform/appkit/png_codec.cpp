@@ -71,7 +71,7 @@ void flushNothing(png_structp) {}
 [[noreturn]] void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onWarning(png_structp, png_const_charp) {}
 
-std::optional<std::string> encode(const SourcePixels& bitmap, float) {
+std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions) {
     std::vector<std::uint8_t> row(std::size_t(bitmap.width) * 4);
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);

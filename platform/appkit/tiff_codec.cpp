@@ -101,7 +101,7 @@ bool decode(std::string_view bytes, DecodeTarget& target) {
     return true;
 }
 
-std::optional<std::string> encode(const SourcePixels& bitmap, float) {
+std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions options) {
     std::string out;
     MemoryStream stream{{}, &out};
     // Writing allocates what the picture needs, whatever the cap on pictures read.
@@ -117,8 +117,12 @@ std::optional<std::string> encode(const SourcePixels& bitmap, float) {
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (options.uncompressed) {
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    } else {
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
     std::vector<std::uint8_t> row(std::size_t(bitmap.width) * 4);
     for (int y = 0; y < bitmap.height; ++y) {

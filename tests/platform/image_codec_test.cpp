@@ -18,7 +18,8 @@ struct Codec {
 };
 
 const Codec kCodecs[] = {
-    {"TIFF", encodeTIFF, decodeTIFF},
+    {"TIFF", [](const Bitmap& b) { return encodeTIFF(b); }, decodeTIFF},
+    {"uncompressed TIFF", [](const Bitmap& b) { return encodeTIFF(b, TIFFCompression::None); }, decodeTIFF},
     {"PNG", encodePNG, decodePNG},
 };
 

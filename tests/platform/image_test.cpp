@@ -106,13 +106,21 @@ TEST(Image, PicksTheSmallestBitmapLargeEnough) {
     EXPECT_EQ(rgba(*img.bitmapOfSize(2, 2), 1, 1), (RGBA8{255, 0, 0, 255}));
 }
 
+// The platform's default TIFF form stores the pixels as they are (as AppKit's does when no
+// compression is asked for); LZW is there when asked for, as the preview's attachments ask.
 TEST(Image, TIFFRepresentationIsTheBitmapAtItsSize) {
-    auto img = Image::withBitmap(imgtest::patterned(6, 4));
-    auto tiff = TIFFRepresentation(*img);
-    ASSERT_TRUE(tiff);
-    auto back = decodeTIFF(*tiff);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->pixels, imgtest::patterned(6, 4).pixels);
+    auto img = Image::withBitmap(imgtest::filled(60, 40, {10, 20, 30, 255}));
+    auto plain = TIFFRepresentation(*img);
+    auto lzw = TIFFRepresentationUsingCompression(*img, TIFFCompression::LZW);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(lzw);
+    for (const std::string* tiff : {&*plain, &*lzw}) {
+        auto back = decodeTIFF(*tiff);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->pixels, imgtest::filled(60, 40, {10, 20, 30, 255}).pixels);
+    }
+    EXPECT_GT(plain->size(), std::size_t(60 * 40 * 4));
+    EXPECT_LT(lzw->size(), std::size_t(60 * 40));
     img->setSize({0, 0});
     EXPECT_FALSE(TIFFRepresentation(*img));
 }

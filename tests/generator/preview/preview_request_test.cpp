@@ -52,6 +52,19 @@ const std::string kTemplate =
     "spread=/*cb_defaultSpreadMode*/\n"
     "sizes=/*yf_setPreviewImageSizes*/\n";
 
+// The compression scheme of a little-endian TIFF's first directory (tag 259), or -1.
+int tiffCompression(const std::string& tiff) {
+    const auto u16 = [&](std::size_t at) { return int(std::uint8_t(tiff[at])) | int(std::uint8_t(tiff[at + 1])) << 8; };
+    if (tiff.size() < 8 || tiff.compare(0, 4, std::string("II*\0", 4)) != 0) return -1;
+    const std::size_t ifd = std::size_t(u16(4)) | std::size_t(u16(6)) << 16;
+    if (ifd + 2 > tiff.size()) return -1;
+    for (int i = 0, n = u16(ifd); i < n && ifd + 2 + 12 * std::size_t(i + 1) <= tiff.size(); ++i) {
+        const std::size_t entry = ifd + 2 + 12 * std::size_t(i);
+        if (u16(entry) == 259) return u16(entry + 8);
+    }
+    return -1;
+}
+
 }  // namespace
 
 TEST_F(PreviewTest, ThreePagesComeFirstThenTheIconThenTheInterfaceImages) {
@@ -76,8 +89,12 @@ TEST_F(PreviewTest, ThreePagesComeFirstThenTheIconThenTheInterfaceImages) {
         ASSERT_TRUE(record) << name;
         const bool png = name.ends_with(".png");
         EXPECT_EQ(*record->string(platform::kQLPreviewPropertyMIMETypeKey), png ? "image/png" : "image/tiff");
-        if (png) EXPECT_EQ(bytesOf(name), "png:" + name);
-        else EXPECT_TRUE(platform::decodeTIFF(bytesOf(name))) << name;
+        if (png) {
+            EXPECT_EQ(bytesOf(name), "png:" + name);
+        } else {
+            EXPECT_TRUE(platform::decodeTIFF(bytesOf(name))) << name;
+            EXPECT_EQ(tiffCompression(bytesOf(name)), 5) << name << ": pages and icons are LZW-compressed";
+        }
     }
     const auto icon = platform::decodeTIFF(bytesOf("Icon_" + k + ".tiff"));
     ASSERT_TRUE(icon);
