@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/appkit/codec_module_support.hpp"
 
@@ -81,6 +83,75 @@ TiffHandle open(MemoryStream& stream, const char* mode, std::uint64_t maxPixels)
     return TiffHandle(t);
 }
 
+// A picture this large, in the layout we write (strips of 8-bit RGBA, unassociated alpha, top row
+// first), is read in bands side by side: decompressing a page is most of what making its PNG copy
+// costs. The bands' strips are decoded apart (each strip is coded on its own) into their own rows.
+constexpr std::uint64_t kBandedBytes = std::uint64_t{1} << 20;
+constexpr unsigned kMaxBands = 8;
+
+bool isOurLayout(TIFF* t) {
+    std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+    return !TIFFIsTiled(t) && TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits) && bits == 8 &&
+           TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples) && samples == 4 &&
+           TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_CONTIG &&
+           TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB &&
+           TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount == 1 && extra &&
+           extra[0] == EXTRASAMPLE_UNASSALPHA && orientation == ORIENTATION_TOPLEFT;
+}
+
+// Strips first to first + count - 1 into their rows of the picture, premultiplied as libtiff's RGBA
+// reader premultiplies (rounded to nearest); false when one cannot be read whole.
+bool decodeStrips(std::string_view bytes, std::uint64_t maxPixels, tstrip_t first, tstrip_t count,
+                  std::uint32_t rowsPerStrip, const Pixels& bitmap) {
+    MemoryStream stream{bytes};
+    auto tif = open(stream, "rm", maxPixels);
+    if (!tif) return false;
+    const std::size_t stride = std::size_t(bitmap.width) * 4;
+    std::vector<std::uint8_t> strip(stride * rowsPerStrip);
+    for (tstrip_t s = first; s < first + count; ++s) {
+        const std::uint32_t top = s * rowsPerStrip;
+        const std::uint32_t rows = std::min(rowsPerStrip, std::uint32_t(bitmap.height) - top);
+        if (TIFFReadEncodedStrip(tif.get(), s, strip.data(), tmsize_t(stride * rows)) != tmsize_t(stride * rows))
+            return false;
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            const std::uint8_t* p = &strip[stride * y];
+            std::uint32_t* out = &bitmap.pixels[std::size_t(top + y) * std::size_t(bitmap.width)];
+            for (int x = 0; x < bitmap.width; ++x, p += 4) out[x] = premultiply({p[0], p[1], p[2], p[3]});
+        }
+    }
+    return true;
+}
+
+bool decodeInBands(std::string_view bytes, TIFF* t, std::uint64_t maxPixels, const Pixels& bitmap) {
+    std::uint32_t rowsPerStrip = 0;
+    if (!TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0) return false;
+    rowsPerStrip = std::min(rowsPerStrip, std::uint32_t(bitmap.height));
+    const tstrip_t strips = TIFFNumberOfStrips(t);
+    if (strips != (std::uint32_t(bitmap.height) + rowsPerStrip - 1) / rowsPerStrip) return false;
+    const unsigned bands = std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxBands, unsigned(strips)});
+    if (bands < 2) return false;
+    std::vector<char> done(bands, 0);
+    {
+        std::vector<std::jthread> workers;
+        tstrip_t next = 0;
+        for (unsigned b = 0; b < bands; ++b) {
+            const tstrip_t count = strips / bands + (b < strips % bands ? 1 : 0);
+            workers.emplace_back([&, b, next, count] {
+                try {
+                    done[b] = decodeStrips(bytes, maxPixels, next, count, rowsPerStrip, bitmap);
+                } catch (...) {
+                    done[b] = false;
+                }
+            });
+            next += count;
+        }
+    }
+    return std::all_of(done.begin(), done.end(), [](char d) { return d != 0; });
+}
+
 bool decode(std::string_view bytes, DecodeTarget& target) {
     if (bytes.size() < 8) return false;
     MemoryStream stream{bytes};
@@ -95,10 +166,86 @@ bool decode(std::string_view bytes, DecodeTarget& target) {
     if (!target.allows(w, h)) return false;
     auto bitmap = target.make(int(w), int(h));
     if (!bitmap) return false;
+    // Where the bands cannot read every strip whole, the RGBA reader reads what it can, as always.
+    if (std::uint64_t(w) * h * 4 >= kBandedBytes && isOurLayout(tif.get()) &&
+        decodeInBands(bytes, tif.get(), target.maxPixels(), *bitmap))
+        return true;
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, bitmap->pixels.data(), ORIENTATION_TOPLEFT, 0)) return false;
     // libtiff packs R in the low byte (ABGR as a word); Cairo wants ARGB. Both premultiplied.
     for (auto& p : bitmap->pixels) p = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
     return true;
+}
+
+// Strips of about this many bytes of pixels. LZW starts afresh at each strip: libtiff's default
+// strips of 8 KB (two rows of a page) made a page's attachment twice the size, and cost more to read.
+constexpr std::size_t kStripBytes = 64 * 1024;
+
+// The fields of every TIFF we write, for `rows` rows of the picture; the strips hold rowsPerStrip
+// rows each, or about kStripBytes when 0. The rows per strip in force.
+std::uint32_t describe(TIFF* t, const SourcePixels& bitmap, std::uint32_t rows, bool uncompressed,
+                       std::uint32_t rowsPerStrip) {
+    std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(bitmap.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    if (uncompressed) {
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    } else {
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
+    if (rowsPerStrip == 0) rowsPerStrip = std::uint32_t(std::max<std::size_t>(1, kStripBytes / (std::size_t(bitmap.width) * 4)));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    return rowsPerStrip;
+}
+
+// Rows first to first + count - 1 of the picture, as scanlines 0 to count - 1.
+bool writeRows(TIFF* t, const SourcePixels& bitmap, int first, int count) {
+    std::vector<std::uint8_t> row(std::size_t(bitmap.width) * 4);
+    for (int y = 0; y < count; ++y) {
+        // A fresh row each time: the predictor rewrites the buffer it is given.
+        for (int x = 0; x < bitmap.width; ++x) {
+            RGBA8 c = unpremultiply(bitmap.at(x, first + y));
+            std::uint8_t* p = &row[std::size_t(x) * 4];
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+        }
+        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) return false;
+    }
+    return true;
+}
+
+// A picture this large (kBandedBytes) is compressed in bands side by side too: LZW over a page
+// (about 3 MB of pixels for a 900-pixel-high page) is most of what a one-page preview costs.
+
+// The compressed strips of rows first to first + count - 1 (whole strips of rowsPerStrip rows, or
+// the picture's last rows), coded as a TIFF of their own would code them.
+std::optional<std::vector<std::string>> bandStrips(const SourcePixels& bitmap, int first, int count,
+                                                   std::uint32_t rowsPerStrip) {
+    std::string coded;
+    {
+        MemoryStream stream{{}, &coded};
+        auto tif = open(stream, "wm", kDefaultMaxBitmapPixels);
+        if (!tif) return std::nullopt;
+        describe(tif.get(), bitmap, std::uint32_t(count), false, rowsPerStrip);
+        if (!writeRows(tif.get(), bitmap, first, count) || !TIFFWriteDirectory(tif.get())) return std::nullopt;
+    }
+    MemoryStream stream{coded};
+    auto tif = open(stream, "rm", kDefaultMaxBitmapPixels);
+    if (!tif) return std::nullopt;
+    std::vector<std::string> strips(TIFFNumberOfStrips(tif.get()));
+    toff_t* sizes = nullptr;
+    if (!TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &sizes) || !sizes) return std::nullopt;
+    for (tstrip_t s = 0; s < strips.size(); ++s) {
+        strips[s].resize(std::size_t(sizes[s]));
+        if (TIFFReadRawStrip(tif.get(), s, strips[s].data(), tmsize_t(sizes[s])) != tmsize_t(sizes[s]))
+            return std::nullopt;
+    }
+    return strips;
 }
 
 std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions options) {
@@ -108,31 +255,41 @@ std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions op
     auto tif = open(stream, "wm", kDefaultMaxBitmapPixels);
     if (!tif) return std::nullopt;
     TIFF* t = tif.get();
-    std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(bitmap.width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(bitmap.height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    if (options.uncompressed) {
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    const std::uint32_t rowsPerStrip = describe(t, bitmap, std::uint32_t(bitmap.height), options.uncompressed, 0);
+    const std::uint64_t bytes = std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4;
+    const std::uint32_t strips = (std::uint32_t(bitmap.height) + rowsPerStrip - 1) / rowsPerStrip;
+    const unsigned bands = std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxBands, strips});
+    if (options.uncompressed || bytes < kBandedBytes || bands < 2) {
+        if (!writeRows(t, bitmap, 0, bitmap.height)) return std::nullopt;
     } else {
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    }
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
-    std::vector<std::uint8_t> row(std::size_t(bitmap.width) * 4);
-    for (int y = 0; y < bitmap.height; ++y) {
-        // A fresh row each time: the predictor rewrites the buffer it is given.
-        for (int x = 0; x < bitmap.width; ++x) {
-            RGBA8 c = unpremultiply(bitmap.at(x, y));
-            std::uint8_t* p = &row[std::size_t(x) * 4];
-            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+        // LZW starts afresh at each strip and the predictor works within a row, so a band of whole
+        // strips coded on its own gives the very strips one pass over the picture would: put
+        // together unchanged, they make the same file.
+        std::vector<std::optional<std::vector<std::string>>> coded(bands);
+        {
+            std::vector<std::jthread> workers;
+            std::uint32_t nextStrip = 0;
+            for (unsigned b = 0; b < bands; ++b) {
+                const std::uint32_t stripCount = strips / bands + (b < strips % bands ? 1 : 0);
+                const int first = int(nextStrip * rowsPerStrip);
+                const int count = std::min(int((nextStrip + stripCount) * rowsPerStrip), bitmap.height) - first;
+                nextStrip += stripCount;
+                workers.emplace_back([&, b, first, count] {
+                    try {
+                        coded[b] = bandStrips(bitmap, first, count, rowsPerStrip);
+                    } catch (...) {  // a failed allocation: no band, so no picture
+                        coded[b].reset();
+                    }
+                });
+            }
         }
-        if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) return std::nullopt;
+        tstrip_t strip = 0;
+        for (const auto& band : coded) {
+            if (!band) return std::nullopt;
+            for (const std::string& bytesOfStrip : *band)
+                if (TIFFWriteRawStrip(t, strip++, const_cast<char*>(bytesOfStrip.data()), tmsize_t(bytesOfStrip.size())) < 0)
+                    return std::nullopt;
+        }
     }
     if (!TIFFWriteDirectory(t)) return std::nullopt;
     tif.reset();  // flushes

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <functional>
 
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/image_test_support.hpp"
+#include "support/test_support.hpp"
 
 using namespace platform;
 using imgtest::rgba;
@@ -44,6 +46,62 @@ TEST(ImageCodecs, TIFFIsLZWWithPredictor) {
     EXPECT_EQ(tiff.substr(0, 2), "II");
     // A flat picture compresses far below its 40,000 raw bytes.
     EXPECT_LT(tiff.size(), 4000u);
+}
+
+// A page-sized picture is LZW-coded in bands side by side; the file is the very one a single pass
+// of libtiff writes, strip for strip.
+TEST(ImageCodecs, LargeTIFFIsTheFileOnePassWrites) {
+    Bitmap picture = *Bitmap::make(1203, 997);
+    std::uint32_t state = 7;
+    for (auto& p : picture.pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = (state >> 8) % 3 == 0 ? 0xFF000000u | (state & 0x00FFFFFFu) : 0xFF336699u;
+    }
+    const std::optional<std::string> banded = encodeTIFF(picture);
+    ASSERT_TRUE(banded);
+
+    yftest::TempDir dir;
+    const std::string path = (dir / "one-pass.tiff").string();
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(t);
+    std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(picture.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(picture.height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(64 * 1024 / (picture.width * 4)));  // strips of 64 KB
+    std::vector<std::uint8_t> row(std::size_t(picture.width) * 4);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const std::uint32_t p = picture.at(x, y);  // opaque: no premultiplication to undo
+            row[std::size_t(x) * 4] = std::uint8_t(p >> 16), row[std::size_t(x) * 4 + 1] = std::uint8_t(p >> 8);
+            row[std::size_t(x) * 4 + 2] = std::uint8_t(p), row[std::size_t(x) * 4 + 3] = 0xFF;
+        }
+        ASSERT_GE(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 0);
+    }
+    TIFFClose(t);
+    EXPECT_TRUE(*banded == yftest::readFile(path)) << "the banded file differs from one pass's";
+    EXPECT_EQ(decodeTIFF(*banded)->pixels, picture.pixels);
+
+    // Read back in bands too: the pixels libtiff's own RGBA reader gives, partly transparent ones
+    // premultiplied alike.
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 3) picture.pixels[i] = premultiply({200, 100, 50, std::uint8_t(i)});
+    const std::string translucent = *encodeTIFF(picture);
+    yftest::writeFile(dir / "translucent.tiff", translucent);
+    TIFF* r = TIFFOpen((dir / "translucent.tiff").c_str(), "r");
+    ASSERT_TRUE(r);
+    std::vector<std::uint32_t> reference(picture.pixels.size());
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(r, std::uint32_t(picture.width), std::uint32_t(picture.height),
+                                          reference.data(), ORIENTATION_TOPLEFT, 0));
+    TIFFClose(r);
+    for (auto& p : reference) p = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);  // ABGR to ARGB
+    EXPECT_EQ(decodeTIFF(translucent)->pixels, reference);
 }
 
 TEST(ImageCodecs, GarbageGivesNone) {
