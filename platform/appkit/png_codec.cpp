@@ -4,6 +4,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/appkit/codec_module_support.hpp"
@@ -48,56 +51,133 @@ bool decode(std::string_view bytes, DecodeTarget& target) {
     return true;
 }
 
-// Writing goes through libpng's full interface, for the two settings that make it fast: the one
-// filter every row gets, and the compressor's strategy. Measured on the corpus (thumbnails, and
-// the pages and swatch sheets of previews, 48 to 1440 pixels wide), the simplified writer's
-// defaults (a filter chosen row by row, zlib level 6) spend 3.5 times as long as Paeth with
-// run-length matching for files of about the same size: pages and flat swatch sheets within a
-// few percent, thumbnails a fifth larger; the filter search alone costs more than the
-// compression. Up or Sub were faster still but made flat pictures three to seven times larger.
-// libpng reports errors by longjmp: nothing with a destructor is made between the setjmp and
-// the last libpng call, and the write callback turns a failed allocation into a libpng error
-// rather than letting an exception cross libpng's frames.
-void writeBytes(png_structp png, png_bytep data, png_size_t length) {
-    bool appended = true;
-    try {
-        static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-    } catch (...) {
-        appended = false;
-    }
-    if (!appended) png_error(png, "out of memory");
+// Writing. Measured on the corpus (thumbnails, and the pages and swatch sheets of previews, 48 to
+// 1440 pixels wide), libpng's defaults (a filter chosen row by row, zlib level 6) spend 3.5 times as
+// long as giving every row the Paeth filter and letting zlib match runs only, for files of about the
+// same size: pages and flat swatch sheets within a few percent, thumbnails a fifth larger; the
+// filter search alone costs more than the compression. Up or Sub were faster still but made flat
+// pictures three to seven times larger.
+//
+// Even so a page (a third of a one-page preview's time went into its PNG copy) is compressed in
+// bands side by side, which libpng cannot do: each band's rows are filtered (with the row before
+// the band, as one pass would) and deflated on their own, every band but the last ending on a byte
+// boundary (a sync flush), so that the bands put together are one valid stream; its checksum is
+// combined from theirs. The chunks around it (signature, header, sRGB, data, end) are the format's
+// fixed layout; zlib does the compressing.
+constexpr std::uint64_t kBandedBytes = std::uint64_t{1} << 20;
+constexpr unsigned kMaxBands = 8;
+constexpr std::size_t kPaeth = 4;
+
+std::uint32_t be32(std::string& out, std::uint32_t v) {
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(b, 4);
+    return v;
 }
-void flushNothing(png_structp) {}
-[[noreturn]] void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void onWarning(png_structp, png_const_charp) {}
+
+void chunk(std::string& out, const char type[4], std::string_view data) {
+    be32(out, std::uint32_t(data.size()));
+    const std::size_t start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    be32(out, std::uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(out.data() + start),
+                                  uInt(out.size() - start))));
+}
+
+// Row y as straight (unassociated) RGBA bytes.
+void rgbaRow(const SourcePixels& bitmap, int y, std::uint8_t* out) {
+    for (int x = 0; x < bitmap.width; ++x) {
+        const RGBA8 c = unpremultiply(bitmap.at(x, y));
+        out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+        out += 4;
+    }
+}
+
+// Rows first to first + count - 1, each Paeth-filtered against the row above it, deflated as one
+// piece of the picture's stream (raw deflate, no header); last ends the stream. Also their
+// checksum (Adler-32 of the filtered bytes).
+struct Band {
+    std::string deflated;
+    uLong adler = 0;
+    uLong length = 0;
+    bool ok = false;
+};
+Band deflateBand(const SourcePixels& bitmap, int first, int count, bool last) {
+    Band band;
+    const std::size_t stride = std::size_t(bitmap.width) * 4;
+    std::vector<std::uint8_t> above(stride, 0), here(stride), filtered((stride + 1) * std::size_t(count));
+    if (first > 0) rgbaRow(bitmap, first - 1, above.data());
+    for (int y = 0; y < count; ++y) {
+        rgbaRow(bitmap, first + y, here.data());
+        std::uint8_t* f = &filtered[(stride + 1) * std::size_t(y)];
+        f[0] = kPaeth;
+        for (std::size_t i = 0; i < stride; ++i) {
+            const int a = i >= 4 ? here[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            f[i + 1] = std::uint8_t(here[i] - predicted);
+        }
+        std::swap(above, here);
+    }
+    band.length = uLong(filtered.size());
+    band.adler = adler32(adler32(0, nullptr, 0), filtered.data(), uInt(filtered.size()));
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return band;
+    band.deflated.resize(deflateBound(&z, uLong(filtered.size())) + 16);
+    z.next_in = filtered.data();
+    z.avail_in = uInt(filtered.size());
+    z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
+    z.avail_out = uInt(band.deflated.size());
+    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = (last ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
+    band.deflated.resize(band.deflated.size() - z.avail_out);
+    deflateEnd(&z);
+    return band;
+}
 
 std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions) {
-    std::vector<std::uint8_t> row(std::size_t(bitmap.width) * 4);
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-    if (!png) return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return std::nullopt;
-    }
-    png_set_write_fn(png, &out, writeBytes, flushNothing);
-    png_set_IHDR(png, info, png_uint_32(bitmap.width), png_uint_32(bitmap.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
-    png_set_compression_strategy(png, Z_RLE);
-    png_write_info(png, info);
-    for (int y = 0; y < bitmap.height; ++y) {
-        for (int x = 0; x < bitmap.width; ++x) {
-            const RGBA8 c = unpremultiply(bitmap.at(x, y));
-            std::uint8_t* p = &row[std::size_t(x) * 4];
-            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+    const std::uint64_t bytes = std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4;
+    // Each band's filtered rows are counted in 32 bits by zlib.
+    const std::uint64_t perBandLimit = std::uint64_t{1} << 30;
+    unsigned bands = bytes < kBandedBytes ? 1u
+                                          : std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxBands,
+                                                      unsigned(bitmap.height)});
+    while (bytes / bands > perBandLimit && bands < unsigned(bitmap.height)) ++bands;
+    std::vector<Band> coded(bands);
+    {
+        std::vector<std::jthread> workers;
+        int first = 0;
+        for (unsigned b = 0; b < bands; ++b) {
+            const int count = bitmap.height / int(bands) + (int(b) < bitmap.height % int(bands) ? 1 : 0);
+            auto work = [&coded, &bitmap, b, first, count, last = b + 1 == bands] {
+                try {
+                    coded[b] = deflateBand(bitmap, first, count, last);
+                } catch (...) {  // a failed allocation: no band, so no picture
+                    coded[b].ok = false;
+                }
+            };
+            if (bands == 1) work();
+            else workers.emplace_back(work);
+            first += count;
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    be32(header, std::uint32_t(bitmap.width));
+    be32(header, std::uint32_t(bitmap.height));
+    header.append("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, adaptive filters, not interlaced
+    chunk(out, "IHDR", header);
+    chunk(out, "sRGB", std::string_view("\x00", 1));  // perceptual rendering intent
+    uLong adler = adler32(0, nullptr, 0);
+    for (unsigned b = 0; b < bands; ++b) {
+        if (!coded[b].ok) return std::nullopt;
+        adler = adler32_combine(adler, coded[b].adler, z_off_t(coded[b].length));
+        std::string data = b == 0 ? std::string("\x78\x01", 2) : std::string();  // deflate, 32 KB window
+        data += coded[b].deflated;
+        if (b + 1 == bands) be32(data, std::uint32_t(adler));
+        chunk(out, "IDAT", data);
+        coded[b].deflated = {};
+    }
+    chunk(out, "IEND", {});
     return out;
 }
 
