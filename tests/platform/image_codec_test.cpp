@@ -104,6 +104,22 @@ TEST(ImageCodecs, LargeTIFFIsTheFileOnePassWrites) {
     EXPECT_EQ(decodeTIFF(translucent)->pixels, reference);
 }
 
+// A page-sized PNG is deflated in bands joined into one stream: libpng reads it whole, checksums and
+// all, and every pixel is there, partly transparent ones included.
+TEST(ImageCodecs, LargePNGReadsBackWhole) {
+    Bitmap picture = *Bitmap::make(1203, 997);
+    std::uint32_t state = 11;
+    for (auto& p : picture.pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = premultiply({std::uint8_t(state >> 24), std::uint8_t(state >> 16), 40, std::uint8_t((state >> 8) % 3 ? 255 : state >> 4)});
+    }
+    const std::optional<std::string> png = encodePNG(picture);
+    ASSERT_TRUE(png);
+    const std::optional<Bitmap> back = decodePNG(*png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixels, picture.pixels);
+}
+
 TEST(ImageCodecs, GarbageGivesNone) {
     std::string png = *encodePNG(imgtest::patterned(20, 20));
     std::string tiff = *encodeTIFF(imgtest::patterned(20, 20));
