@@ -92,6 +92,20 @@ void rgbaRow(const SourcePixels& bitmap, int y, std::uint8_t* out) {
     }
 }
 
+// The Paeth filter of a row of 4-byte pixels against the row above it: each byte less the one of
+// its left, upper and upper-left neighbours that a + b - c comes nearest (ties to the left, then the
+// upper). Written without branches so that the compiler vectorises it: a page has millions of bytes.
+void paethFilter(const std::uint8_t* here, const std::uint8_t* above, std::size_t stride, std::uint8_t* out) {
+    for (std::size_t i = 0; i < stride && i < 4; ++i) out[i] = std::uint8_t(here[i] - above[i]);
+    for (std::size_t i = 4; i < stride; ++i) {
+        const int a = here[i - 4], b = above[i], c = above[i - 4];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        const int nearer = pb <= pc ? b : c;
+        const int predicted = pa <= pb && pa <= pc ? a : nearer;
+        out[i] = std::uint8_t(here[i] - predicted);
+    }
+}
+
 // Rows first to first + count - 1, each Paeth-filtered against the row above it, deflated as one
 // piece of the picture's stream (raw deflate, no header); last ends the stream. Also their
 // checksum (Adler-32 of the filtered bytes).
@@ -110,12 +124,7 @@ Band deflateBand(const SourcePixels& bitmap, int first, int count, bool last) {
         rgbaRow(bitmap, first + y, here.data());
         std::uint8_t* f = &filtered[(stride + 1) * std::size_t(y)];
         f[0] = kPaeth;
-        for (std::size_t i = 0; i < stride; ++i) {
-            const int a = i >= 4 ? here[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            f[i + 1] = std::uint8_t(here[i] - predicted);
-        }
+        paethFilter(here.data(), above.data(), stride, f + 1);
         std::swap(above, here);
     }
     band.length = uLong(filtered.size());
