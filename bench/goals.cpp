@@ -27,7 +27,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +42,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench/program_run.hpp"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -72,33 +73,11 @@ struct Sample {
 Sample runOnce(const Command& command) {
     std::error_code ec;
     if (!command.output.empty()) fs::remove_all(command.output, ec);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), command.env.begin(), command.env.end());
-    std::vector<std::string> args = command.argv;
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const bench::ProgramRun run = bench::runProgram(command.argv, command.env);
     Sample s;
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return s;
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return s;
-    s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    s.peakKB = usage.ru_maxrss;
-    s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           (command.output.empty() || (fs::exists(command.output, ec) && !ec));
+    s.seconds = run.seconds;
+    s.peakKB = run.peakKB;
+    s.ok = run.exitedZero && (command.output.empty() || (fs::exists(command.output, ec) && !ec));
     return s;
 }
 

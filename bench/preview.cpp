@@ -8,12 +8,6 @@
 //
 // YF_BENCH_RUNS sets how many times each program runs (best time kept; default 1, the heavy file
 // takes many seconds).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_run.hpp"
 #include "generator/page_image_builder.hpp"
 #include "generator/preview/environment.hpp"
 #include "generator/preview/facts.hpp"
@@ -34,7 +29,6 @@
 #include "platform/foundation/bundle.hpp"
 #include "platform/foundation/scanner.hpp"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -57,29 +51,12 @@ struct Run {
 
 // Best time, and the largest peak resident size of the program and the children it waited for.
 Run timeProgram(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& e : extraEnv) env.push_back(e);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     Run best;
     for (int i = 0; i < runs(); ++i) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        const auto start = Clock::now();
-        pid_t pid;
-        if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) return {};
-        int status = 0;
-        struct rusage usage {};
-        wait4(pid, &status, 0, &usage);
-        best.seconds = std::min(best.seconds, since(start));
-        best.maxRSSKB = std::max(best.maxRSSKB, usage.ru_maxrss);
-        posix_spawn_file_actions_destroy(&fa);
+        const bench::ProgramRun run = bench::runProgram(args, extraEnv);
+        if (run.seconds == 0) return {};
+        best.seconds = std::min(best.seconds, run.seconds);
+        best.maxRSSKB = std::max(best.maxRSSKB, run.peakKB);
     }
     return best;
 }

@@ -11,13 +11,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/program_run.hpp"
 #include "inspection/xmp_reader.hpp"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -64,19 +62,9 @@ double timeReader(BKXMPReader& reader, const fs::path& file, int minRuns) {
 double timeExiftool(const fs::path& file, int runs) {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::string prog = "/usr/bin/exiftool", opt = "-X", path = file.string();
-        char* argv[] = {prog.data(), opt.data(), path.data(), nullptr};
-        const auto t = Clock::now();
-        pid_t pid;
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv, environ) != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        best = std::min(best, secondsSince(t));
-        posix_spawn_file_actions_destroy(&fa);
+        const bench::ProgramRun run = bench::runProgram({"/usr/bin/exiftool", "-X", file.string()});
+        if (run.seconds == 0) return -1;
+        best = std::min(best, run.seconds);
     }
     return best;
 }

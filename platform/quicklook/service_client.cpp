@@ -35,29 +35,10 @@ bool isExecutableFile(const fs::path& p) {
     return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    void reset(int f = -1) {
-        if (fd >= 0) ::close(fd);
-        fd = f;
-    }
-};
-
-int millisecondsLeft(Clock::time_point deadline) {
-    // Rounded up, so that a wait never wakes just before the deadline and spins.
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
-}
-
 bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     while (!bytes.empty()) {
         pollfd p{fd, POLLOUT, 0};
-        int left = millisecondsLeft(deadline);
+        int left = millisecondsUntil(deadline);
         if (left == 0) return false;
         int n = ::poll(&p, 1, left);
         if (n < 0 && errno == EINTR) continue;
@@ -98,7 +79,7 @@ std::pair<std::string, std::optional<int>> receiveAnswer(int fd, ChildWatch& ser
     bool streamOpen = true;
     for (;;) {
         pollfd p[2] = {{service.endDescriptor(), POLLIN, 0}, {streamOpen ? fd : -1, POLLIN, 0}};
-        const int n = ::poll(p, 2, millisecondsLeft(deadline));
+        const int n = ::poll(p, 2, millisecondsUntil(deadline));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (n == 0 && Clock::now() >= deadline)) {
             service.killGroup();
@@ -129,11 +110,11 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
 
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
-    Fd ours(sv[0]);
+    FileDescriptor ours(sv[0]);
     // Keep the service's end clear of the descriptors the file actions below rearrange.
-    Fd theirs(::fcntl(sv[1], F_DUPFD_CLOEXEC, 10));
+    FileDescriptor theirs(::fcntl(sv[1], F_DUPFD_CLOEXEC, 10));
     ::close(sv[1]);
-    if (theirs.fd < 0) return std::nullopt;
+    if (theirs.get() < 0) return std::nullopt;
 
     // A folder of the request's own for temporary files: the service's TMPDIR, and so that of every
     // program it starts. It goes when the request ends, however it ends: a service killed at the
@@ -143,7 +124,7 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
     // holds it. Without it (no writable temporary folder) the service keeps the caller's.
     removeAbandonedTemporaryFolders(service::kRequestFolderPrefix);
     const TemporaryFolder temporary(service::kRequestFolderPrefix);
-    Fd folder(temporary.isOpen() ? ::fcntl(temporary.descriptor(), F_DUPFD_CLOEXEC, 10) : -1);
+    FileDescriptor folder(temporary.isOpen() ? ::fcntl(temporary.descriptor(), F_DUPFD_CLOEXEC, 10) : -1);
     std::vector<std::string> env = environmentWithTemporaryFolder(temporary.path());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -151,9 +132,9 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.fd, service::kChannelFd);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), service::kChannelFd);
     // The service holds the folder as we do, so it stays held while either runs.
-    if (folder.fd >= 0) posix_spawn_file_actions_adddup2(&actions, folder.fd, service::kRequestFolderFd);
+    if (folder.get() >= 0) posix_spawn_file_actions_adddup2(&actions, folder.get(), service::kRequestFolderFd);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // What the generator prints goes to our standard error, never to our standard output.
     if (::fcntl(2, F_GETFD) >= 0) {
@@ -174,9 +155,9 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
     if (rc != 0) return std::nullopt;
 
     ChildWatch service(pid);
-    if (!sendAll(ours.fd, *encoded, deadline)) return std::nullopt;  // the watch ends the service
-    ::shutdown(ours.fd, SHUT_WR);
-    auto [answer, status] = receiveAnswer(ours.fd, service, deadline);
+    if (!sendAll(ours.get(), *encoded, deadline)) return std::nullopt;  // the watch ends the service
+    ::shutdown(ours.get(), SHUT_WR);
+    auto [answer, status] = receiveAnswer(ours.get(), service, deadline);
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
     // An answer complete only after the deadline (we were held up while the service finished) is
     // as late as none.
