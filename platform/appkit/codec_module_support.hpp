@@ -4,12 +4,15 @@
 // uses only what bitmap.hpp defines inline: the pixel arithmetic and the size check.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/appkit/bitmap.hpp"
 #include "platform/appkit/codec_module.hpp"
@@ -61,6 +64,45 @@ private:
 
 inline bool append(YFByteSink sink, std::string_view bytes) {
     return sink.append(sink.context, bytes.data(), bytes.size());
+}
+
+// A picture of at least this many bytes of pixels is coded in bands side by side, each band on a
+// thread of its own: coding a page is most of what a preview's pictures cost, while a smaller one
+// would spend more on starting threads than it saves.
+constexpr std::uint64_t kBandedBytes = std::uint64_t{1} << 20;
+
+// How many bands a picture of `bytes` bytes of pixels is coded in, when it is made of `units` pieces
+// (rows or strips) that code apart: one a processor, at most eight, and one for a small picture.
+inline unsigned bandCount(std::uint64_t bytes, std::uint32_t units) {
+    constexpr unsigned kMaxBands = 8;
+    if (bytes < kBandedBytes) return 1;
+    return std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxBands, unsigned(units)});
+}
+
+// Splits `units` pieces into `bands` runs of near-equal length (the first ones a piece longer) and
+// runs band(b, first, count) for each, side by side (a single band on this thread). A band that
+// throws (a failed allocation) has failed. True when every band succeeded.
+template <typename Band>
+bool runInBands(std::uint32_t units, unsigned bands, Band band) {
+    std::vector<char> succeeded(bands, 0);
+    auto run = [&](unsigned b, std::uint32_t first, std::uint32_t count) {
+        try {
+            succeeded[b] = band(b, first, count);
+        } catch (...) {
+            succeeded[b] = false;
+        }
+    };
+    {
+        std::vector<std::jthread> workers;  // joined as they go out of scope, however it is left
+        std::uint32_t first = 0;
+        for (unsigned b = 0; b < bands; ++b) {
+            const std::uint32_t count = units / bands + (b < units % bands ? 1 : 0);
+            if (bands == 1) run(b, first, count);
+            else workers.emplace_back(run, b, first, count);
+            first += count;
+        }
+    }
+    return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
 }
 
 // Runs one of the module's functions: an exception (a failed allocation) is a failure, since

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "platform/appkit/codec_module_support.hpp"
@@ -64,8 +63,6 @@ bool decode(std::string_view bytes, DecodeTarget& target) {
 // boundary (a sync flush), so that the bands put together are one valid stream; its checksum is
 // combined from theirs. The chunks around it (signature, header, sRGB, data, end) are the format's
 // fixed layout; zlib does the compressing.
-constexpr std::uint64_t kBandedBytes = std::uint64_t{1} << 20;
-constexpr unsigned kMaxBands = 8;
 constexpr std::size_t kPaeth = 4;
 
 std::uint32_t be32(std::string& out, std::uint32_t v) {
@@ -147,28 +144,14 @@ std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions) {
     const std::uint64_t bytes = std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4;
     // Each band's filtered rows are counted in 32 bits by zlib.
     const std::uint64_t perBandLimit = std::uint64_t{1} << 30;
-    unsigned bands = bytes < kBandedBytes ? 1u
-                                          : std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxBands,
-                                                      unsigned(bitmap.height)});
+    unsigned bands = bandCount(bytes, std::uint32_t(bitmap.height));
     while (bytes / bands > perBandLimit && bands < unsigned(bitmap.height)) ++bands;
     std::vector<Band> coded(bands);
-    {
-        std::vector<std::jthread> workers;
-        int first = 0;
-        for (unsigned b = 0; b < bands; ++b) {
-            const int count = bitmap.height / int(bands) + (int(b) < bitmap.height % int(bands) ? 1 : 0);
-            auto work = [&coded, &bitmap, b, first, count, last = b + 1 == bands] {
-                try {
-                    coded[b] = deflateBand(bitmap, first, count, last);
-                } catch (...) {  // a failed allocation: no band, so no picture
-                    coded[b].ok = false;
-                }
-            };
-            if (bands == 1) work();
-            else workers.emplace_back(work);
-            first += count;
-        }
-    }
+    const bool banded = runInBands(std::uint32_t(bitmap.height), bands, [&](unsigned b, std::uint32_t first, std::uint32_t count) {
+        coded[b] = deflateBand(bitmap, int(first), int(count), b + 1 == bands);
+        return coded[b].ok;
+    });
+    if (!banded) return std::nullopt;
     std::string out("\x89PNG\r\n\x1a\n", 8);
     std::string header;
     be32(header, std::uint32_t(bitmap.width));
@@ -178,7 +161,6 @@ std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions) {
     chunk(out, "sRGB", std::string_view("\x00", 1));  // perceptual rendering intent
     uLong adler = adler32(0, nullptr, 0);
     for (unsigned b = 0; b < bands; ++b) {
-        if (!coded[b].ok) return std::nullopt;
         adler = adler32_combine(adler, coded[b].adler, z_off_t(coded[b].length));
         std::string data = b == 0 ? std::string("\x78\x01", 2) : std::string();  // deflate, 32 KB window
         data += coded[b].deflated;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/appkit/codec_module_support.hpp"
@@ -86,8 +85,6 @@ TiffHandle open(MemoryStream& stream, const char* mode, std::uint64_t maxPixels)
 // A picture this large, in the layout we write (strips of 8-bit RGBA, unassociated alpha, top row
 // first), is read in bands side by side: decompressing a page is most of what making its PNG copy
 // costs. The bands' strips are decoded apart (each strip is coded on its own) into their own rows.
-constexpr std::uint64_t kBandedBytes = std::uint64_t{1} << 20;
-constexpr unsigned kMaxBands = 8;
 
 bool isOurLayout(TIFF* t) {
     std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
@@ -131,25 +128,11 @@ bool decodeInBands(std::string_view bytes, TIFF* t, std::uint64_t maxPixels, con
     rowsPerStrip = std::min(rowsPerStrip, std::uint32_t(bitmap.height));
     const tstrip_t strips = TIFFNumberOfStrips(t);
     if (strips != (std::uint32_t(bitmap.height) + rowsPerStrip - 1) / rowsPerStrip) return false;
-    const unsigned bands = std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxBands, unsigned(strips)});
+    const unsigned bands = bandCount(std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4, strips);
     if (bands < 2) return false;
-    std::vector<char> done(bands, 0);
-    {
-        std::vector<std::jthread> workers;
-        tstrip_t next = 0;
-        for (unsigned b = 0; b < bands; ++b) {
-            const tstrip_t count = strips / bands + (b < strips % bands ? 1 : 0);
-            workers.emplace_back([&, b, next, count] {
-                try {
-                    done[b] = decodeStrips(bytes, maxPixels, next, count, rowsPerStrip, bitmap);
-                } catch (...) {
-                    done[b] = false;
-                }
-            });
-            next += count;
-        }
-    }
-    return std::all_of(done.begin(), done.end(), [](char d) { return d != 0; });
+    return runInBands(strips, bands, [&](unsigned, tstrip_t first, tstrip_t count) {
+        return decodeStrips(bytes, maxPixels, first, count, rowsPerStrip, bitmap);
+    });
 }
 
 bool decode(std::string_view bytes, DecodeTarget& target) {
@@ -258,34 +241,23 @@ std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions op
     const std::uint32_t rowsPerStrip = describe(t, bitmap, std::uint32_t(bitmap.height), options.uncompressed, 0);
     const std::uint64_t bytes = std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4;
     const std::uint32_t strips = (std::uint32_t(bitmap.height) + rowsPerStrip - 1) / rowsPerStrip;
-    const unsigned bands = std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxBands, strips});
-    if (options.uncompressed || bytes < kBandedBytes || bands < 2) {
+    const unsigned bands = bandCount(bytes, strips);
+    if (options.uncompressed || bands < 2) {
         if (!writeRows(t, bitmap, 0, bitmap.height)) return std::nullopt;
     } else {
         // LZW starts afresh at each strip and the predictor works within a row, so a band of whole
         // strips coded on its own gives the very strips one pass over the picture would: put
         // together unchanged, they make the same file.
         std::vector<std::optional<std::vector<std::string>>> coded(bands);
-        {
-            std::vector<std::jthread> workers;
-            std::uint32_t nextStrip = 0;
-            for (unsigned b = 0; b < bands; ++b) {
-                const std::uint32_t stripCount = strips / bands + (b < strips % bands ? 1 : 0);
-                const int first = int(nextStrip * rowsPerStrip);
-                const int count = std::min(int((nextStrip + stripCount) * rowsPerStrip), bitmap.height) - first;
-                nextStrip += stripCount;
-                workers.emplace_back([&, b, first, count] {
-                    try {
-                        coded[b] = bandStrips(bitmap, first, count, rowsPerStrip);
-                    } catch (...) {  // a failed allocation: no band, so no picture
-                        coded[b].reset();
-                    }
-                });
-            }
-        }
+        const bool banded = runInBands(strips, bands, [&](unsigned b, std::uint32_t firstStrip, std::uint32_t stripCount) {
+            const int first = int(firstStrip * rowsPerStrip);
+            const int count = std::min(int((firstStrip + stripCount) * rowsPerStrip), bitmap.height) - first;
+            coded[b] = bandStrips(bitmap, first, count, rowsPerStrip);
+            return coded[b].has_value();
+        });
+        if (!banded) return std::nullopt;
         tstrip_t strip = 0;
         for (const auto& band : coded) {
-            if (!band) return std::nullopt;
             for (const std::string& bytesOfStrip : *band)
                 if (TIFFWriteRawStrip(t, strip++, const_cast<char*>(bytesOfStrip.data()), tmsize_t(bytesOfStrip.size())) < 0)
                     return std::nullopt;
