@@ -11,30 +11,18 @@ namespace platform {
 
 namespace {
 
-const YFCodecModule* load(const char* name) {
-    return platformModuleTable<YFCodecModule>(name, kYFCodecModuleSymbol, kYFCodecModuleABIVersion);
+// The module of that name, loaded the first time it is asked for (a failed load is not tried again).
+template <const char* const& Name>
+const YFCodecModule* module() {
+    static const YFCodecModule* const loaded =
+        platformModuleTable<YFCodecModule>(Name, kYFCodecModuleSymbol, kYFCodecModuleABIVersion);
+    return loaded;
 }
-
-const YFCodecModule* tiffModule() {
-    static const YFCodecModule* const module = load(kYFTIFFCodecModuleName);
-    return module;
-}
-const YFCodecModule* pngModule() {
-    static const YFCodecModule* const module = load(kYFPNGCodecModuleName);
-    return module;
-}
-const YFCodecModule* jpegModule() {
-    static const YFCodecModule* const module = load(kYFJPEGCodecModuleName);
-    return module;
-}
-const YFCodecModule* gifModule() {
-    static const YFCodecModule* const module = load(kYFGIFCodecModuleName);
-    return module;
-}
-const YFCodecModule* jpeg2000Module() {
-    static const YFCodecModule* const module = load(kYFJPEG2000CodecModuleName);
-    return module;
-}
+constexpr auto tiffModule = module<kYFTIFFCodecModuleName>;
+constexpr auto pngModule = module<kYFPNGCodecModuleName>;
+constexpr auto jpegModule = module<kYFJPEGCodecModuleName>;
+constexpr auto gifModule = module<kYFGIFCodecModuleName>;
+constexpr auto jpeg2000Module = module<kYFJPEG2000CodecModuleName>;
 
 YFBytes bytesOf(std::string_view bytes) { return {bytes.data(), bytes.size()}; }
 
