@@ -43,30 +43,14 @@ constexpr std::string_view kPreferencesVersionKey = "Preferences Version";
 // Files of this version carry only the keys the generator knows; anything else in them is stale.
 constexpr std::string_view kCurrentPreferencesVersion = "3.0";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Whether a stored text gives a setting of the default's kind a value of its own, rather than the
-// 0 or false the number conversions answer for text that holds none. The conversions skip white
-// space and a sign first, and so does this.
+// 0 or false the number conversions answer for text that holds none.
 bool textReadsAs(Value::Kind kind, std::string_view text) {
     if (kind == Value::Kind::String) return true;
-    std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i >= text.size()) return false;
-    const char c = text[i];
-    if (isDigit(c)) return true;
-    switch (kind) {
-        case Value::Kind::Bool:
-            // The words a boolean is written as; boolValue reads Y and T as true, N and F as false.
-            return c == 'Y' || c == 'y' || c == 'T' || c == 't' || c == 'N' || c == 'n' || c == 'F' || c == 'f';
-        case Value::Kind::Float:
-        case Value::Kind::Double:
-            return c == '.' && i + 1 < text.size() && isDigit(text[i + 1]);
-        default:
-            return false;
-    }
+    if (platform::textStartsWithNumber(text, kind == Value::Kind::Float || kind == Value::Kind::Double)) return true;
+    // The words a boolean is written as; boolValue reads Y and T as true, N and F as false.
+    const std::string_view rest = platform::unsignedNumberText(text);
+    return kind == Value::Kind::Bool && !rest.empty() && std::string_view("YyTtNnFf").find(rest.front()) != std::string_view::npos;
 }
 
 // A stored value its reader can use in place of the default: any number (a boolean among them),

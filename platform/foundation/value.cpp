@@ -105,12 +105,10 @@ bool Value::boolValue() const {
     if (auto s = string()) {
         // NSString boolValue: true on a leading Y, y, T, t or a digit 1-9 after white space,
         // an optional sign and leading zeros.
-        std::size_t i = 0;
-        while (i < s->size() && isSpace((*s)[i])) ++i;
-        if (i < s->size() && ((*s)[i] == '+' || (*s)[i] == '-')) ++i;
-        while (i < s->size() && (*s)[i] == '0') ++i;
-        if (i >= s->size()) return false;
-        const char c = (*s)[i];
+        std::string_view rest = unsignedNumberText(*s);
+        while (!rest.empty() && rest.front() == '0') rest.remove_prefix(1);
+        if (rest.empty()) return false;
+        const char c = rest.front();
         return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
     }
     if (auto d = as<double>()) return *d != 0.0;
@@ -260,6 +258,19 @@ double doubleFromText(std::string_view text) {
         if (expDigits) number += exp;
     }
     return std::strtod(number.c_str(), nullptr);
+}
+
+std::string_view unsignedNumberText(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    return text.substr(i);
+}
+
+bool textStartsWithNumber(std::string_view text, bool real) {
+    const std::string_view rest = unsignedNumberText(text);
+    const auto digitAt = [&](std::size_t i) { return i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; };
+    return digitAt(0) || (real && !rest.empty() && rest[0] == '.' && digitAt(1));
 }
 
 }  // namespace platform

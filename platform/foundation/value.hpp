@@ -158,5 +158,10 @@ private:
 // exponent). Text that does not start with a number gives 0.
 std::int64_t integerFromText(std::string_view text);
 double doubleFromText(std::string_view text);
+// What those readers and boolValue read after the leading white space and the optional sign.
+std::string_view unsignedNumberText(std::string_view text);
+// Whether integerFromText (or, for a real, doubleFromText) finds a number in the text, rather than
+// giving the 0 it gives for text that does not start with one.
+bool textStartsWithNumber(std::string_view text, bool real);
 
 }  // namespace platform
