@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "generator/plugin_frame.hpp"
 #include "platform/appkit/image_formats.hpp"
+#include "platform/foundation/leak_checking.hpp"
 #include "platform/image_file_checks.hpp"
 #include "platform/image_test_support.hpp"
 #include "support/test_support.hpp"
@@ -38,36 +38,6 @@ yftest::RunResult thumbnailThroughTheService(const fs::path& file, const fs::pat
                        {}, all);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// Processes whose command line mentions the text, zombies left aside (they run no more).
-std::vector<std::string> runningProcessesMentioning(const std::string& text) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat"), cmdline(entry.path() / "cmdline");
-        std::string statLine, command;
-        std::getline(stat, statLine);
-        std::getline(cmdline, command, '\0');
-        for (std::string arg; std::getline(cmdline, arg, '\0');) command += " " + arg;
-        const auto close = statLine.rfind(')');
-        const bool zombie = close != std::string::npos && close + 2 < statLine.size() && statLine[close + 2] == 'Z';
-        if (!zombie && command.find(text) != std::string::npos) found.push_back(pid + ": " + command);
-    }
-    return found;
-}
-
 const std::string kLoopingEPS = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n{ } loop\n";
 
 TEST(ThumbnailRequest, ALoopingEPSEndsWithTheRequestAndLeavesNothingBehind) {
@@ -76,7 +46,8 @@ TEST(ThumbnailRequest, ALoopingEPSEndsWithTheRequestAndLeavesNothingBehind) {
     yftest::writeFile(eps, kLoopingEPS);
     const auto r = thumbnailThroughTheService(eps, out.path(), {"TMPDIR=" + temporary.path().string()});
     EXPECT_NE(r.err.find("no thumbnail for"), std::string::npos) << r.err;
-    EXPECT_EQ(runningProcessesMentioning(docs.path().string()), std::vector<std::string>{});
+    // Every process of the request (the service, its gs) has its temporary folder in there.
+    EXPECT_EQ(yftest::runningProcessesWithTemporaryFolderIn(temporary.path()), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(temporary.path())) << "the scratch folders are gone";
 }
 
@@ -134,7 +105,7 @@ TEST(ThumbnailRequest, MemoryFollowsWhatIsMadeNotWhatAFileClaims) {
     // in a sanitizer build the peak would count up to 256 MB of memory already given back: how much
     // depends only on how far the read gets before the deadline, that is on the machine's speed.
     std::vector<std::string> env;
-    if (kAddressSanitizer) {
+    if (YF_LEAK_CHECKED) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":quarantine_size_mb=16");
     }
