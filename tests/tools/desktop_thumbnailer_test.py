@@ -38,7 +38,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from installing import check, failures, installed, run  # noqa: E402
+from installing import check, failures, installed, run, snapshot  # noqa: E402
 
 SKIPPED = 77
 PREFIX_PARENT = "/usr/local"
@@ -284,11 +284,6 @@ def thumbnails(prefix, work):
                      "the PDF thumbnailer reads the Illustrator file"):
                 check(pixels(made) != pixels(GdkPixbuf.Pixbuf.new_from_file(placeholder)),
                       "the Illustrator file shows the PDF thumbnailer's page")
-
-
-def snapshot(root):
-    return sorted(os.path.relpath(os.path.join(folder, name), root)
-                  for folder, dirs, files in os.walk(root) for name in dirs + files)
 
 
 def namespace_command():

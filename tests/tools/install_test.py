@@ -13,32 +13,13 @@
 
 Run by CTest: install_test.py BUILD_DIR SOURCE_DIR CMAKE
 """
-import hashlib
 import os
 import re
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from installing import check, failures, installed, run  # noqa: E402
-
-def snapshot(root):
-    """Every entry under root: its kind, mode, link target and content digest."""
-    entries = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = os.path.join(folder, name)
-            st = os.lstat(path)
-            if os.path.islink(path):
-                what = ("link", os.readlink(path))
-            elif os.path.isdir(path):
-                what = ("folder", oct(st.st_mode))
-            else:
-                with open(path, "rb") as f:
-                    what = ("file", oct(st.st_mode), hashlib.sha256(f.read()).hexdigest())
-            entries[os.path.relpath(path, root)] = what
-    return entries
-
+from installing import check, failures, installed, run, snapshot  # noqa: E402
 
 OTHER_PACKAGE = """<?xml version="1.0" encoding="UTF-8"?>
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">

@@ -3,6 +3,7 @@ uninstall target), for the tests that check the installed tree, and the tests' w
 check. The build folder's own install records (a user's install of this build) are put back as
 they were afterwards."""
 import contextlib
+import hashlib
 import os
 import shutil
 import subprocess
@@ -21,6 +22,24 @@ def check(condition, message):
 
 # What an install leaves in the build folder: CMake's manifest and our record of the folders made.
 RECORDS = ("install_manifest.txt", "install_folders.txt")
+
+
+def snapshot(root):
+    """Every entry under root: its kind, mode, link target and content digest."""
+    entries = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            if os.path.islink(path):
+                what = ("link", os.readlink(path))
+            elif os.path.isdir(path):
+                what = ("folder", oct(st.st_mode))
+            else:
+                with open(path, "rb") as f:
+                    what = ("file", oct(st.st_mode), hashlib.sha256(f.read()).hexdigest())
+            entries[os.path.relpath(path, root)] = what
+    return entries
 
 
 def run(args, **kwargs):
