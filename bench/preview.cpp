@@ -54,7 +54,7 @@ Run timeProgram(std::vector<std::string> args, const std::vector<std::string>& e
     Run best;
     for (int i = 0; i < runs(); ++i) {
         const bench::ProgramRun run = bench::runProgram(args, extraEnv);
-        if (run.seconds == 0) return {};
+        if (!run.started) return {};
         best.seconds = std::min(best.seconds, run.seconds);
         best.maxRSSKB = std::max(best.maxRSSKB, run.peakKB);
     }

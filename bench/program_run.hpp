@@ -16,7 +16,8 @@ extern char** environ;
 namespace bench {
 
 struct ProgramRun {
-    bool exitedZero = false;  // false too when it could not be started
+    bool started = false;
+    bool exitedZero = false;
     double seconds = 0;
     long peakKB = 0;  // the largest single process among it and those it waited for
 };
@@ -45,6 +46,7 @@ inline ProgramRun runProgram(std::vector<std::string> argv, const std::vector<st
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.started = true;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakKB = usage.ru_maxrss;
     run.exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -63,7 +63,7 @@ double timeExiftool(const fs::path& file, int runs) {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
         const bench::ProgramRun run = bench::runProgram({"/usr/bin/exiftool", "-X", file.string()});
-        if (run.seconds == 0) return -1;
+        if (!run.started) return -1;
         best = std::min(best, run.seconds);
     }
     return best;
