@@ -115,25 +115,39 @@ struct Band {
 Band deflateBand(const SourcePixels& bitmap, int first, int count, bool last) {
     Band band;
     const std::size_t stride = std::size_t(bitmap.width) * 4;
-    std::vector<std::uint8_t> above(stride, 0), here(stride), filtered((stride + 1) * std::size_t(count));
+    // Row by row through one small buffer: the band's filtered rows whole would be as large as its
+    // pixels, and memory first touched costs more than the filtering.
+    std::vector<std::uint8_t> above(stride, 0), here(stride), filtered(stride + 1);
     if (first > 0) rgbaRow(bitmap, first - 1, above.data());
-    for (int y = 0; y < count; ++y) {
-        rgbaRow(bitmap, first + y, here.data());
-        std::uint8_t* f = &filtered[(stride + 1) * std::size_t(y)];
-        f[0] = kPaeth;
-        paethFilter(here.data(), above.data(), stride, f + 1);
-        std::swap(above, here);
-    }
-    band.length = uLong(filtered.size());
-    band.adler = adler32(adler32(0, nullptr, 0), filtered.data(), uInt(filtered.size()));
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return band;
-    band.deflated.resize(deflateBound(&z, uLong(filtered.size())) + 16);
-    z.next_in = filtered.data();
-    z.avail_in = uInt(filtered.size());
+    band.adler = adler32(0, nullptr, 0);
+    band.deflated.resize(std::max<std::size_t>(stride, 1 << 16));
     z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
     z.avail_out = uInt(band.deflated.size());
-    const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    int rc = Z_OK;
+    filtered[0] = kPaeth;
+    for (int y = 0; y < count && rc == Z_OK; ++y) {
+        rgbaRow(bitmap, first + y, here.data());
+        paethFilter(here.data(), above.data(), stride, filtered.data() + 1);
+        std::swap(above, here);
+        band.adler = adler32(band.adler, filtered.data(), uInt(filtered.size()));
+        band.length += uLong(filtered.size());
+        z.next_in = filtered.data();
+        z.avail_in = uInt(filtered.size());
+        const int flush = y + 1 < count ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        do {
+            if (z.avail_out == 0) {  // the output grows by half each time it fills
+                const std::size_t used = band.deflated.size();
+                band.deflated.resize(used + used / 2);
+                z.next_out = reinterpret_cast<Bytef*>(band.deflated.data() + used);
+                z.avail_out = uInt(band.deflated.size() - used);
+            }
+            rc = deflate(&z, flush);
+        } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0 || flush == Z_FINISH));
+        // No progress possible with every byte taken and nothing more to write: not an error.
+        if (rc == Z_BUF_ERROR && z.avail_in == 0 && flush != Z_FINISH) rc = Z_OK;
+    }
     band.ok = (last ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
     band.deflated.resize(band.deflated.size() - z.avail_out);
     deflateEnd(&z);
