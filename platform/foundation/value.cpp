@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 namespace platform {
@@ -153,34 +154,79 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
 
+std::size_t Dictionary::hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+std::size_t Dictionary::find(std::string_view key, std::size_t hash) const {
+    if (index_.empty()) {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key) return i;
+        return entries_.size();
+    }
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = index_[at];
+        if (slot.position == kFreeSlot) return entries_.size();
+        if (slot.hash == static_cast<std::uint32_t>(hash) && entries_[slot.position].first == key) return slot.position;
+    }
+}
+
+void Dictionary::addToIndex(std::uint32_t position, std::uint32_t hash) {
+    const std::size_t mask = index_.size() - 1;
+    std::size_t at = hash & mask;
+    while (index_[at].position != kFreeSlot) at = (at + 1) & mask;
+    index_[at] = Slot{position, hash};
+}
+
+void Dictionary::reindex(std::size_t slots, bool moved) {
+    std::vector<Slot> old = std::move(index_);
+    index_.assign(slots, Slot{kFreeSlot, 0});
+    if (!moved && !old.empty()) {
+        for (const Slot& slot : old)
+            if (slot.position != kFreeSlot) addToIndex(slot.position, slot.hash);
+        return;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        addToIndex(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(hashOf(entries_[i].first)));
+}
+
 const Value* Dictionary::get(std::string_view key) const {
-    for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    const std::size_t at = find(key, index_.empty() ? 0 : hashOf(key));
+    return at < entries_.size() ? &entries_[at].second : nullptr;
 }
 
 Value* Dictionary::get(std::string_view key) {
-    for (auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    const std::size_t at = find(key, index_.empty() ? 0 : hashOf(key));
+    return at < entries_.size() ? &entries_[at].second : nullptr;
 }
 
 void Dictionary::set(std::string_view key, Value value) {
-    if (Value* v = get(key)) {
-        *v = std::move(value);
+    const bool indexed = entries_.size() + 1 >= kIndexedSize;
+    const std::size_t hash = indexed ? hashOf(key) : 0;
+    if (const std::size_t at = find(key, hash); at < entries_.size()) {
+        entries_[at].second = std::move(value);
         return;
     }
     entries_.emplace_back(std::string(key), std::move(value));
+    if (!indexed) return;
+    if (index_.empty()) {
+        std::size_t slots = 2 * kIndexedSize;
+        while (slots < 2 * entries_.size()) slots *= 2;
+        reindex(slots, true);  // takes in the new entry with the rest
+    } else {
+        if (2 * entries_.size() > index_.size()) reindex(2 * index_.size(), false);
+        addToIndex(static_cast<std::uint32_t>(entries_.size() - 1), static_cast<std::uint32_t>(hash));
+    }
 }
 
 bool Dictionary::erase(std::string_view key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->first == key) {
-            entries_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const std::size_t at = find(key, index_.empty() ? 0 : hashOf(key));
+    if (at == entries_.size()) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    // Every later entry has moved up a place; erasing is rare enough to make the index anew, or
+    // to drop it once the record is small again.
+    if (entries_.size() < kIndexedSize) index_.clear();
+    else if (!index_.empty()) reindex(index_.size() / 2 >= 2 * entries_.size() ? index_.size() / 2 : index_.size(), true);
+    return true;
 }
 
 std::vector<std::string> Dictionary::keys() const {

@@ -119,8 +119,10 @@ private:
         v_;
 };
 
-// An insertion-ordered map from text to Value. Lookups are linear: records here hold tens of
-// keys, and keeping the order makes written property lists and test output stable.
+// An insertion-ordered map from text to Value: keeping the order makes written property lists and
+// test output stable. Most records hold tens of keys and are searched in order; one that grows
+// past kIndexedSize also gets a hash index of its entries, since a record read from a file may
+// hold thousands of keys and a search through all of them at every set made reading it quadratic.
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
@@ -133,7 +135,10 @@ public:
     bool contains(std::string_view key) const { return get(key) != nullptr; }
     void set(std::string_view key, Value value);  // replaces in place, else appends
     bool erase(std::string_view key);
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        index_.clear();
+    }
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -150,7 +155,28 @@ public:
     friend bool operator==(const Dictionary& a, const Dictionary& b);
 
 private:
+    static constexpr std::size_t kIndexedSize = 16;
+
+    // One place of the index: an entry's position and its key's hash (its low bits), so that
+    // growing the index hashes no key again and most slots are passed without comparing texts.
+    struct Slot {
+        std::uint32_t position;
+        std::uint32_t hash;
+    };
+    static constexpr std::uint32_t kFreeSlot = ~std::uint32_t{0};
+
+    // The position of the key's entry, or size() when there is none; hash is the key's.
+    std::size_t find(std::string_view key, std::size_t hash) const;
+    static std::size_t hashOf(std::string_view key);
+    // Makes the index anew with that many slots (a power of two, at least twice the entries): from
+    // the old index when only the index grows, from the entries when they have moved.
+    void reindex(std::size_t slots, bool moved);
+    void addToIndex(std::uint32_t position, std::uint32_t hash);
+
     std::vector<Entry> entries_;
+    // Open addressing over entry positions, a power of two at least twice the entries long; empty
+    // while the record is small.
+    std::vector<Slot> index_;
 };
 
 // Reads a C number out of text the way NSString's numeric accessors do: skips leading white
