@@ -15,6 +15,7 @@
 
 #include "platform/appkit/image_formats.hpp"
 #include "platform/image_file_checks.hpp"
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,8 @@ namespace {
 
 class Tools : public ::testing::Test {
 protected:
+    yftest::ScopedRequestTimeLimits limits;
+
     void SetUp() override {
         for (const char* name : {"picture.yftpicture", "small.yftimage", "loud.yftnoisy", "boom.yftcrash",
                                  "unknown.nothing"})
