@@ -25,8 +25,6 @@
 // ratios. A run counts only when it exited 0 and wrote its result: a tool that fails on a file
 // shows "failed", never a time.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +43,6 @@
 
 #include "bench/program_run.hpp"
 
-extern char** environ;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -61,7 +58,7 @@ constexpr double kScreenWidth = 1440, kScreenHeight = 900;
 struct Command {
     std::vector<std::string> argv;
     fs::path output;
-    std::vector<std::string> env;  // added to ours
+    bench::ProgramSetup setup = {};
 };
 
 struct Sample {
@@ -73,7 +70,7 @@ struct Sample {
 Sample runOnce(const Command& command) {
     std::error_code ec;
     if (!command.output.empty()) fs::remove_all(command.output, ec);
-    const bench::ProgramRun run = bench::runProgram(command.argv, command.env);
+    const bench::ProgramRun run = bench::runProgram(command.argv, command.setup);
     Sample s;
     s.seconds = run.seconds;
     s.peakKB = run.peakKB;
@@ -228,35 +225,10 @@ std::optional<std::vector<double>> loadMilliseconds(bool client) {
     return std::vector<double>{answer[0], answer[1]};
 }
 
-// What a program writes to its standard output (none when it cannot be started).
-std::optional<std::string> outputOf(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; rc == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-    close(fds[0]);
-    if (rc != 0) return std::nullopt;
-    waitpid(pid, nullptr, 0);
-    return text;
-}
-
 // The pixel size of a PDF's first page fitted into the preview area, as a preview draws it; its
 // page size as pdfinfo reads it.
 std::optional<std::pair<int, int>> previewPageSize(const std::string& pdfinfo, const fs::path& file) {
-    const std::optional<std::string> info = outputOf({pdfinfo, "-f", "1", "-l", "1", file.string()});
+    const std::optional<std::string> info = bench::outputOf({pdfinfo, "-f", "1", "-l", "1", file.string()});
     const std::size_t at = info ? info->find("size:") : std::string::npos;
     double width = 0, height = 0;
     if (at == std::string::npos || std::sscanf(info->c_str() + at, "size: %lf x %lf", &width, &height) != 2 ||
@@ -298,12 +270,12 @@ int main(int argc, char** argv) {
         std::vector<std::string> a = {qlmanage, "-t", "-s", std::to_string(kSide), "-o", out.string()};
         a.insert(a.end(), extra.begin(), extra.end());
         a.push_back(file.string());
-        return Command{a, out / (file.filename().string() + ".png"), {searchPath}};
+        return Command{a, out / (file.filename().string() + ".png"), {.environment = {searchPath}}};
     };
     auto preview = [&](const fs::path& file) {
         return Command{{qlmanage, "-p", "-o", out.string(), file.string()},
                        out / (file.filename().string() + ".qlpreview") / "Preview.html",
-                       {searchPath}};
+                       {.environment = {searchPath}}};
     };
     auto pdftoppmThumbnail = [&](const fs::path& f) {
         return Other{"pdftoppm",
