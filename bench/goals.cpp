@@ -6,8 +6,8 @@
 //   thumbnails, `qlmanage -t -s 256`:
 //     small PDF-based Illustrator files   against evince-thumbnailer -s 256   and pdftoppm -scale-to 256
 //     EPS files                            against evince-thumbnailer -s 256   and gs alone drawing the
-//                                          same anti-aliased picture (the same arguments the service
-//                                          gives it: twice the size, reduced)
+//                                          same picture the way the service has it draw (see
+//                                          "The service's gs drawing" below)
 //     a 50-byte swatch file (the fixed cost of a request)   against pdftoppm -v (loading poppler)
 //   previews, `qlmanage -p` at the default settings (pages fitted to the 1440 x 900 screen):
 //     a one-page Illustrator file   against pdftoppm -tiff of its page at the same pixel size
@@ -24,15 +24,12 @@
 // machine whose speed drifts weighs on all of them alike; a ratio is the median of the rounds' own
 // ratios. A run counts only when it exited 0 and wrote its result: a tool that fails on a file
 // shows "failed", never a time.
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,13 +38,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench/program_run.hpp"
+#include "platform/appkit/postscript_image_rep.hpp"
 
-extern char** environ;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -61,7 +58,7 @@ constexpr double kScreenWidth = 1440, kScreenHeight = 900;
 struct Command {
     std::vector<std::string> argv;
     fs::path output;
-    std::vector<std::string> env;  // added to ours
+    bench::ProgramSetup setup = {};
 };
 
 struct Sample {
@@ -73,11 +70,12 @@ struct Sample {
 Sample runOnce(const Command& command) {
     std::error_code ec;
     if (!command.output.empty()) fs::remove_all(command.output, ec);
-    const bench::ProgramRun run = bench::runProgram(command.argv, command.env);
+    const bench::ProgramRun run = bench::runProgram(command.argv, command.setup);
     Sample s;
     s.seconds = run.seconds;
     s.peakKB = run.peakKB;
-    s.ok = run.exitedZero && (command.output.empty() || (fs::exists(command.output, ec) && !ec));
+    // A file of standard output is there even when nothing was written to it.
+    s.ok = run.exitedZero && (command.output.empty() || fs::file_size(command.output, ec) > 0) && !ec;
     return s;
 }
 
@@ -138,31 +136,82 @@ std::optional<std::string> onPath(const std::string& program) {
     return std::nullopt;
 }
 
-std::string head(const fs::path& file, std::size_t n) {
-    std::ifstream in(file, std::ios::binary);
-    std::string s(n, '\0');
-    in.read(s.data(), std::streamsize(n));
-    s.resize(std::size_t(in.gcount()));
-    return s;
+// The box the service draws of a PostScript file: the one its header (or trailer) gives, else the
+// default page; read as the service reads it.
+std::optional<platform::PostScriptBox> boundingBox(const fs::path& eps) {
+    const auto rep = platform::PostScriptImageRep::withContentsOfFile(eps);
+    if (!rep) return std::nullopt;
+    return rep->box();
 }
 
-struct Box {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
+// ---- The service's gs drawing, for the "gs alone" baseline -------------------------------------
+// A copy of how the service has gs draw a PostScript picture, so that gs alone does the same work:
+// interpreterArguments(), drawingJob() and the Interpreter's set-up (environment, working folder)
+// in platform/appkit/postscript_image_rep.cpp. Keep it in step with them: this is the one place
+// that knows them here. It differs only in what a lone program needs: the job comes from a file
+// on standard input (the service sends it through a socket) and the picture goes to a file on
+// standard output (the service reads it from a pipe); gs runs without the service's memory limit,
+// which costs no time.
+namespace serviceGhostscript {
 
-// The box the service draws: "%%HiResBoundingBox" when given, else "%%BoundingBox".
-std::optional<Box> boundingBox(const fs::path& eps) {
-    const std::string text = head(eps, 256 * 1024);
-    for (const char* key : {"%%HiResBoundingBox:", "%%BoundingBox:"}) {
-        const auto at = text.find(key);
-        Box b;
-        if (at != std::string::npos &&
-            std::sscanf(text.c_str() + at + std::string(key).size(), "%lf %lf %lf %lf", &b.x0, &b.y0, &b.x1, &b.y1) == 4 &&
-            b.x1 > b.x0 && b.y1 > b.y0)
-            return b;
-    }
-    return std::nullopt;
+constexpr const char* kDocumentName = "document";  // a link to the document in gs's working folder
+constexpr std::uint64_t kMaxBitmapBytes = std::uint64_t{32} << 20;
+constexpr int kSupersampling = 2;  // every thumbnail here is small enough to be drawn at twice its size
+
+std::vector<std::string> arguments() {
+    return {"gs",
+            "-q",
+            "-dSAFER",
+            std::string("--permit-file-read=") + kDocumentName,
+            "-dBATCH",
+            "-dNOPAUSE",
+            "-sDEVICE=pngalpha",
+            "-dGraphicsAlphaBits=4",
+            "-dTextAlphaBits=4",
+            "-dFIXEDRESOLUTION",
+            "-r72",
+            "-dLastPage=1",
+            "-dMaxBitmap=" + std::to_string(kMaxBitmapBytes),
+            "-sBandListStorage=memory",
+            "-sstdout=%stderr",
+            "-sOutputFile=%stdout",
+            "-"};
 }
+
+std::string number(double v) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+std::string job(const platform::PostScriptBox& box, int width, int height) {
+    const int drawnWidth = width * kSupersampling, drawnHeight = height * kSupersampling;
+    return "<< /PageSize [" + std::to_string(drawnWidth) + " " + std::to_string(drawnHeight) +
+           "] /DownScaleFactor " + std::to_string(kSupersampling) + " /Install { " +
+           number(drawnWidth / box.width()) + " " + number(drawnHeight / box.height()) + " scale " +
+           number(-box.llx) + " " + number(-box.lly) + " translate } bind >> setpagedevice /FIXEDMEDIA true def (" +
+           kDocumentName + ") run\n";
+}
+
+// gs set up in `folder` to draw `eps` to width x height pixels into `picture`.
+std::optional<bench::ProgramSetup> setup(const fs::path& eps, const platform::PostScriptBox& box, int width,
+                                         int height, const fs::path& folder, const fs::path& picture) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!fs::create_directories(folder / "work", ec)) return std::nullopt;
+    const fs::path document = fs::absolute(eps, ec);
+    if (ec) return std::nullopt;
+    fs::create_symlink(document, folder / "work" / kDocumentName, ec);
+    if (ec) return std::nullopt;
+    if (!(std::ofstream(folder / "job.ps", std::ios::binary) << job(box, width, height))) return std::nullopt;
+    return bench::ProgramSetup{.environment = {"TMPDIR=" + (folder / "work").string()},
+                               .workingFolder = folder / "work",
+                               .standardInput = folder / "job.ps",
+                               .standardOutput = picture};
+}
+
+}  // namespace serviceGhostscript
+// -------------------------------------------------------------------------------------------------
 
 // The EPS scaled by `factor` about the origin, bounding box and all: the same art on a poster.
 // The original is embedded the way the EPS conventions embed one file in another.
@@ -176,7 +225,7 @@ std::optional<fs::path> scaledEPS(const fs::path& eps, int factor, const fs::pat
     std::snprintf(header, sizeof header,
                   "%%!PS-Adobe-3.0 EPSF-3.0\n%%%%BoundingBox: %.0f %.0f %.0f %.0f\n%%%%EndComments\n"
                   "/yf_state save def userdict begin /showpage {} def\n%d %d scale\n%%%%BeginDocument: %s\n",
-                  b->x0 * factor, b->y0 * factor, b->x1 * factor, b->y1 * factor, factor, factor,
+                  b->llx * factor, b->lly * factor, b->urx * factor, b->ury * factor, factor, factor,
                   eps.filename().c_str());
     o << header << in.rdbuf() << "\n%%EndDocument\nend yf_state restore\nshowpage\n%%EOF\n";
     if (!o) return std::nullopt;
@@ -190,73 +239,25 @@ std::string milliseconds(std::optional<double> seconds) {
     return b;
 }
 
-// Loading, in a fresh process, and the milliseconds each step took: the client programs' thin
+// Loading, in a fresh process that has nothing of ours loaded (bench_library_loading: this program
+// has the platform library loaded), and the milliseconds each step took: the client programs' thin
 // library with the libraries it needs, as a client loads it; or the platform library with the
 // libraries it needs, then the bundle with those it adds, as the service loads them.
 std::optional<std::vector<double>> loadMilliseconds(bool client) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        double answer[2] = {-1, -1};
-        const fs::path lib = fs::path(YF_BUILD_DIR) / "lib/yarrowfen";
-        const std::string platform = (lib / (client ? "libyfplatformclient.so.6" : "libyfplatform.so.6")).string();
-        const std::string bundle = (fs::path(YF_BUNDLE_DIR) / "Contents" / "MacOS" / "Yarrowfen Pro").string();
-        // This program links nothing of ours, so both loads start from nothing.
-        if (!dlopen(platform.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
-            const auto start = Clock::now();
-            void* p = dlopen(platform.c_str(), RTLD_LAZY | RTLD_GLOBAL);
-            const auto mid = Clock::now();
-            void* g = p && !client ? dlopen(bundle.c_str(), RTLD_NOW | RTLD_LOCAL) : p;
-            const auto end = Clock::now();
-            if (g) {
-                answer[0] = std::chrono::duration<double, std::milli>(mid - start).count();
-                answer[1] = std::chrono::duration<double, std::milli>(end - mid).count();
-            }
-        }
-        (void)!write(fds[1], answer, sizeof answer);
-        _exit(0);
-    }
-    close(fds[1]);
-    double answer[2] = {-1, -1};
-    const bool got = read(fds[0], answer, sizeof answer) == sizeof answer;
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    if (!got || answer[0] < 0) return std::nullopt;
-    if (client) return std::vector<double>{answer[0]};
-    return std::vector<double>{answer[0], answer[1]};
-}
-
-// What a program writes to its standard output (none when it cannot be started).
-std::optional<std::string> outputOf(std::vector<std::string> args) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; rc == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-    close(fds[0]);
-    if (rc != 0) return std::nullopt;
-    waitpid(pid, nullptr, 0);
-    return text;
+    const fs::path program = fs::path(YF_BUILD_DIR) / "bench" / "bench_library_loading";
+    const std::optional<std::string> text = bench::outputOf({program.string(), client ? "client" : "service"});
+    if (!text) return std::nullopt;
+    std::istringstream numbers(*text);
+    std::vector<double> steps;
+    for (double ms; numbers >> ms;) steps.push_back(ms);
+    if (steps.size() != (client ? 1u : 2u)) return std::nullopt;
+    return steps;
 }
 
 // The pixel size of a PDF's first page fitted into the preview area, as a preview draws it; its
 // page size as pdfinfo reads it.
 std::optional<std::pair<int, int>> previewPageSize(const std::string& pdfinfo, const fs::path& file) {
-    const std::optional<std::string> info = outputOf({pdfinfo, "-f", "1", "-l", "1", file.string()});
+    const std::optional<std::string> info = bench::outputOf({pdfinfo, "-f", "1", "-l", "1", file.string()});
     const std::size_t at = info ? info->find("size:") : std::string::npos;
     double width = 0, height = 0;
     if (at == std::string::npos || std::sscanf(info->c_str() + at, "size: %lf x %lf", &width, &height) != 2 ||
@@ -298,45 +299,36 @@ int main(int argc, char** argv) {
         std::vector<std::string> a = {qlmanage, "-t", "-s", std::to_string(kSide), "-o", out.string()};
         a.insert(a.end(), extra.begin(), extra.end());
         a.push_back(file.string());
-        return Command{a, out / (file.filename().string() + ".png"), {searchPath}};
+        return Command{a, out / (file.filename().string() + ".png"), {.environment = {searchPath}}};
     };
     auto preview = [&](const fs::path& file) {
         return Command{{qlmanage, "-p", "-o", out.string(), file.string()},
                        out / (file.filename().string() + ".qlpreview") / "Preview.html",
-                       {searchPath}};
+                       {.environment = {searchPath}}};
     };
     auto pdftoppmThumbnail = [&](const fs::path& f) {
         return Other{"pdftoppm",
                      {{*pdftoppm, "-png", "-singlefile", "-scale-to", std::to_string(kSide), "-f", "1", "-l", "1",
                        f.string(), (out / "pdftoppm").string()},
-                      out / "pdftoppm.png",
-                      {}}};
+                      out / "pdftoppm.png"}};
     };
     auto evinceThumbnail = [&](const fs::path& f) {
         return Other{"evince-thumbnailer",
                      {{*evince, "-s", std::to_string(kSide), f.string(), (out / "evince.png").string()},
-                      out / "evince.png",
-                      {}}};
+                      out / "evince.png"}};
     };
-    // gs drawing the picture the service has it draw: the box fitted to 256 pixels (never
-    // enlarged), drawn at twice that with anti-aliasing and reduced.
+    // gs drawing the picture the service has it draw, the way it has it draw: the box fitted to
+    // 256 pixels (never enlarged).
     auto gsThumbnail = [&](const fs::path& f) -> std::optional<Other> {
         const auto b = boundingBox(f);
         if (!b) return std::nullopt;
-        const double w = b->x1 - b->x0, h = b->y1 - b->y0;
-        const double s = std::min({1.0, kSide / w, kSide / h});
-        const int width = std::max(1, int(std::lround(w * s))), height = std::max(1, int(std::lround(h * s)));
-        char install[256];
-        std::snprintf(install, sizeof install, "<< /Install { %.6f %.6f scale %.6f %.6f translate } bind >> setpagedevice",
-                      2.0 * width / w, 2.0 * height / h, -b->x0, -b->y0);
-        return Other{"gs alone",
-                     {{*gs, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pngalpha", "-dGraphicsAlphaBits=4",
-                       "-dTextAlphaBits=4", "-dFIXEDMEDIA", "-dFIXEDRESOLUTION",
-                       "-g" + std::to_string(2 * width) + "x" + std::to_string(2 * height), "-r72", "-dLastPage=1",
-                       "-sBandListStorage=memory", "-dDownScaleFactor=2", "-sOutputFile=" + (out / "gs.png").string(),
-                       "-c", install, "-f", f.string()},
-                      out / "gs.png",
-                      {}}};
+        const double s = std::min({1.0, kSide / b->width(), kSide / b->height()});
+        const int width = std::max(1, int(std::lround(b->width() * s)));
+        const int height = std::max(1, int(std::lround(b->height() * s)));
+        const fs::path picture = out / "gs.png";
+        auto setup = serviceGhostscript::setup(f, *b, width, height, out / ("gs-" + f.stem().string()), picture);
+        if (!setup) return std::nullopt;
+        return Other{"gs alone", {serviceGhostscript::arguments(), picture, std::move(*setup)}};
     };
     auto pdftoppmPages = [&](const fs::path& f, const char* format, int pages) -> std::optional<Other> {
         const auto size = pdfinfo ? previewPageSize(*pdfinfo, f) : std::nullopt;

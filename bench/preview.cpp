@@ -53,7 +53,7 @@ struct Run {
 Run timeProgram(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}) {
     Run best;
     for (int i = 0; i < runs(); ++i) {
-        const bench::ProgramRun run = bench::runProgram(args, extraEnv);
+        const bench::ProgramRun run = bench::runProgram(args, {.environment = extraEnv});
         if (!run.started) return {};
         best.seconds = std::min(best.seconds, run.seconds);
         best.maxRSSKB = std::max(best.maxRSSKB, run.peakKB);

@@ -1,16 +1,12 @@
 // The fixed cost of one Quick Look request: a ql-service process that loads the generator bundle,
 // makes an instance and calls its thumbnail callback, against starting a process that does
 // nothing (/bin/true), the least any out-of-process design pays.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/program_run.hpp"
 #include "platform/quicklook/service_client.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -23,14 +19,8 @@ double millisecondsPer(int rounds, Clock::duration total) {
 
 double spawnTrue() {
     auto start = Clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        char program[] = "/bin/true";
-        char* argv[] = {program, nullptr};
-        pid_t pid;
-        if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) return -1;
-        int status;
-        waitpid(pid, &status, 0);
-    }
+    for (int i = 0; i < kRounds; ++i)
+        if (!bench::runProgram({"/bin/true"}).started) return -1;
     return millisecondsPer(kRounds, Clock::now() - start);
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -54,6 +55,7 @@ struct Case {
 
 TEST(RequestLibraries, OnlyTheServiceOfARequestThatNeedsThemLoadsHeavyLibraries) {
     YF_REQUIRE_CORPUS();
+    const yftest::ScopedRequestTimeLimits limits;
     const std::string searchPath = "QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string();
     // The service draws with Cairo (which brings libpng), the platform library links LittleCMS,
     // and the generator hands over TIFF (libtiff brings libjpeg).

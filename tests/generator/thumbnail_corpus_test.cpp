@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/appkit/image_formats.hpp"
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -75,6 +76,7 @@ std::optional<Picture> picture(const fs::path& path) {
 
 TEST(ThumbnailCorpus, EveryFileGivesItsPictureOrNoneWithoutCrashing) {
     YF_REQUIRE_CORPUS();
+    const yftest::ScopedRequestTimeLimits limits;
     const auto files = yftest::corpusFiles();
     ASSERT_FALSE(files.empty());
     // The bundle's folder is the generator search path, so the document types it declares apply.

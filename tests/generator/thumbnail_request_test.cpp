@@ -21,6 +21,7 @@
 #include "platform/foundation/leak_checking.hpp"
 #include "platform/image_file_checks.hpp"
 #include "platform/image_test_support.hpp"
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 using namespace platform;
@@ -132,6 +133,7 @@ TEST(ThumbnailRequest, ANamedPipeInPlaceOfAFileNeverStallsTheRequest) {
         {"resource-fork sidecar", "docs/._picture.ai", true},
         {"the document itself", "docs/pipe.ai", false},
     };
+    const yftest::ScopedRequestTimeLimits limits;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         yftest::TempDir dir;
@@ -140,14 +142,14 @@ TEST(ThumbnailRequest, ANamedPipeInPlaceOfAFileNeverStallsTheRequest) {
         ASSERT_EQ(::mkfifo((dir / c.pipe).c_str(), 0600), 0);
         const fs::path document = c.thumbnail ? dir / "docs/picture.ai" : dir / c.pipe;
         fs::create_directory(dir / "out");
-        // A generous limit: only a request that waited on the pipe runs into it, and then the
-        // service is stopped before the callback reports its end.
+        // Only a request that waited on the pipe runs into its time limit (see `limits`), and then
+        // the service is stopped before the callback reports its end.
         const auto r = yftest::run(
             {(yftest::binDir() / "qlmanage").string(), "-t", "-s", "256", "-o", (dir / "out").string(),
              document.string()},
             {},
             {"QL_GENERATOR_PATH=" + yftest::bundleDir().parent_path().string(), "HOME=" + (dir / "home").string(),
-             "MACOS_LOCAL_LIBRARY=" + (dir / "local").string(), "QL_SERVICE_TRACE=1", "QL_SERVICE_TIMEOUT=20"});
+             "MACOS_LOCAL_LIBRARY=" + (dir / "local").string(), "QL_SERVICE_TRACE=1"});
         EXPECT_NE(r.err.find("GenerateThumbnailForURL returned 0"), std::string::npos) << r.err;
         const fs::path thumbnail = dir / "out" / (document.filename().string() + ".png");
         if (c.thumbnail) {
@@ -167,6 +169,7 @@ TEST(ThumbnailRequest, ANamedPipeInPlaceOfAFileNeverStallsTheRequest) {
 // 20,000 pixels), its shape kept.
 TEST(ThumbnailRequest, AHugeSizeGivesTheLargestPictureTheBitmapLimitAllows) {
     YF_REQUIRE_CORPUS();
+    const yftest::ScopedRequestTimeLimits limits;  // the EPS is drawn by gs under its limit
     yftest::TempDir home;
     yftest::ScopedEnv homeVariable("HOME", home.path().c_str());
     struct Case {

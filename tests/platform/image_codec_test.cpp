@@ -137,7 +137,7 @@ TEST(ImageCodecs, GarbageGivesNone) {
 }
 
 TEST(ImageCodecs, HugeClaimedSizesAreRefusedBeforeDecoding) {
-    imgtest::TiffSpec t;
+    imgtest::TIFFShape t;
     t.width = 100000, t.height = 100000, t.samplesPerPixel = 1, t.photometric = 1;
     t.data = std::string(16, '\0');
     EXPECT_FALSE(decodeTIFF(imgtest::tinyTIFF(t)));
@@ -154,10 +154,10 @@ TEST(ImageCodecs, HugeClaimedSizesAreRefusedBeforeDecoding) {
 // TIFF layouts other writers use, each as a tiny hand-made file, with the expected first and last
 // pixels.
 TEST(TIFFDecode, ReadsEverySampleLayout) {
-    using imgtest::TiffSpec;
+    using imgtest::TIFFShape;
     struct Case {
         const char* name;
-        TiffSpec spec;
+        TIFFShape shape;
         RGBA8 first, last;
     };
     std::vector<std::uint16_t> palette(3 * 256, 0);
@@ -178,9 +178,9 @@ TEST(TIFFDecode, ReadsEverySampleLayout) {
         {"associated alpha", {1, 1, 8, 4, 2, 1, {1}, {}, std::string("\x80\x00\x00\x80", 4)}, {255, 0, 0, 128}, {255, 0, 0, 128}},
     };
     for (const auto& c : cases) {
-        auto b = decodeTIFF(imgtest::tinyTIFF(c.spec));
+        auto b = decodeTIFF(imgtest::tinyTIFF(c.shape));
         ASSERT_TRUE(b) << c.name;
-        EXPECT_EQ(b->width, int(c.spec.width)) << c.name;
+        EXPECT_EQ(b->width, int(c.shape.width)) << c.name;
         EXPECT_EQ(rgba(*b, 0, 0), c.first) << c.name;
         EXPECT_EQ(rgba(*b, b->width - 1, b->height - 1), c.last) << c.name;
     }

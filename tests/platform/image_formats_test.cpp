@@ -23,7 +23,7 @@ bool near(RGBA8 a, RGBA8 b, int tolerance) {
 }
 
 std::string bmp24(int w, int h) {
-    imgtest::BmpSpec s;
+    imgtest::BMPShape s;
     s.width = w, s.height = h;
     std::size_t rowBytes = (std::size_t(w) * 3 + 3) / 4 * 4;
     s.rows.assign(rowBytes * std::size_t(std::abs(h)), 0);
@@ -61,7 +61,7 @@ TEST(ImageFormats, SniffsByContent) {
 }
 
 TEST(ImageFormats, ProbeReadsSizesFromHeaders) {
-    imgtest::GifSpec gif;
+    imgtest::GIFShape gif;
     gif.screenWidth = 7, gif.screenHeight = 3, gif.width = 1, gif.height = 1, gif.indices = {0};
     struct Case {
         std::string bytes;
@@ -249,7 +249,7 @@ TEST(JPEG2000Decode, HugeClaimedSizesAndBrokenInputGiveNone) {
 TEST(GIFDecode, FramesOnTheirScreenWithTransparency) {
     const RGBA8 red{255, 0, 0, 255}, green{0, 255, 0, 255};
     for (bool interlace : {false, true}) {
-        imgtest::GifSpec g;
+        imgtest::GIFShape g;
         g.screenWidth = 4, g.screenHeight = 11, g.left = 1, g.top = 1, g.width = 3, g.height = 10;
         g.palette = {red, green, {0, 0, 255, 255}};
         g.transparent = 2;
@@ -269,7 +269,7 @@ TEST(GIFDecode, FramesOnTheirScreenWithTransparency) {
 }
 
 TEST(GIFDecode, LargeFramesUseSeveralClearCodes) {
-    imgtest::GifSpec g;
+    imgtest::GIFShape g;
     g.screenWidth = g.width = 40, g.screenHeight = g.height = 30;
     for (int i = 0; i < 256; ++i) g.palette.push_back({std::uint8_t(i), std::uint8_t(255 - i), 7, 255});
     for (int i = 0; i < 1200; ++i) g.indices.push_back(std::uint8_t(i * 7));
@@ -279,22 +279,22 @@ TEST(GIFDecode, LargeFramesUseSeveralClearCodes) {
 }
 
 TEST(GIFDecode, BrokenInputGivesNone) {
-    imgtest::GifSpec g;
+    imgtest::GIFShape g;
     g.indices = {0};
     std::string gif = imgtest::tinyGIF(g);
     const std::string inputs[] = {"", "GIF89a", gif.substr(0, 785), gif.substr(0, gif.size() - 6), "GIF89a" + std::string(7, '\0') + ";"};
     for (const auto& in : inputs) EXPECT_FALSE(decodeGIF(in)) << in.size();
-    imgtest::GifSpec huge = g;
+    imgtest::GIFShape huge = g;
     huge.screenWidth = huge.screenHeight = 65535;
     EXPECT_FALSE(decodeGIF(imgtest::tinyGIF(huge)));
 }
 
 TEST(BMPDecode, EveryDepthAndRowOrder) {
-    using imgtest::BmpSpec;
+    using imgtest::BMPShape;
     const RGBA8 red{255, 0, 0, 255}, blue{0, 0, 255, 255};
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BMPShape shape;
         RGBA8 topLeft, bottomRight;
     } cases[] = {
         // 24-bit, bottom-up: the first stored row is the bottom one.
@@ -312,7 +312,7 @@ TEST(BMPDecode, EveryDepthAndRowOrder) {
         {"32 plain is opaque", {1, -1, 32, 0, 40, {}, {}, std::string("\x00\x00\xff\x00", 4)}, red, red},
     };
     for (const auto& c : cases) {
-        auto b = decodeBMP(imgtest::tinyBMP(c.spec));
+        auto b = decodeBMP(imgtest::tinyBMP(c.shape));
         ASSERT_TRUE(b) << c.name;
         EXPECT_EQ(rgba(*b, 0, 0), c.topLeft) << c.name;
         EXPECT_EQ(rgba(*b, b->width - 1, b->height - 1), c.bottomRight) << c.name;
@@ -321,11 +321,11 @@ TEST(BMPDecode, EveryDepthAndRowOrder) {
 
 TEST(BMPDecode, BrokenInputGivesNone) {
     std::string good = bmp24(3, 3);
-    imgtest::BmpSpec rle;
+    imgtest::BMPShape rle;
     rle.compression = 1;
     rle.bpp = 8;
     rle.rows = std::string(4, '\0');
-    imgtest::BmpSpec huge;
+    imgtest::BMPShape huge;
     huge.width = 30000, huge.height = 30000;
     const std::string inputs[] = {"", "BM", good.substr(0, 30), good.substr(0, good.size() - 1),
                                   imgtest::tinyBMP(rle), imgtest::tinyBMP(huge)};

@@ -44,8 +44,9 @@ struct BE {
     BE& zeros(std::size_t n) { s.append(n, '\0'); return *this; }
 };
 
-// A minimal uncompressed big-endian TIFF: one strip (or, planar, one strip per sample).
-struct TiffSpec {
+// The shape of a minimal uncompressed big-endian TIFF, which tinyTIFF writes: one strip (or,
+// planar, one strip per sample).
+struct TIFFShape {
     std::uint32_t width = 1, height = 1;
     unsigned bitsPerSample = 8, samplesPerPixel = 3, photometric = 2, planar = 1;
     std::vector<unsigned> extraSamples;     // 1 associated, 2 unassociated alpha
@@ -53,7 +54,7 @@ struct TiffSpec {
     std::string data;                       // the pixel bytes, every strip one after the other
 };
 
-inline std::string tinyTIFF(const TiffSpec& t) {
+inline std::string tinyTIFF(const TIFFShape& t) {
     struct Entry { unsigned tag, type; std::uint32_t count; std::string value; };
     auto shorts = [](std::vector<unsigned> v) { BE b; for (unsigned x : v) b.u16(x); return b.s; };
     auto longs = [](std::vector<std::uint32_t> v) { BE b; for (auto x : v) b.u32(x); return b.s; };
@@ -112,10 +113,10 @@ struct LEW {
     LEW& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
 };
 
-// A BMP file: the DIB header of the given size (12 core, 40 info, 108 V4), masks written into
-// headers that hold them (or after a 40-byte one for bit fields), then palette and pixel rows
-// (each row already padded to 4 bytes, in file order).
-struct BmpSpec {
+// The shape of a BMP file, which tinyBMP writes: the DIB header of the given size (12 core, 40
+// info, 108 V4), masks written into headers that hold them (or after a 40-byte one for bit fields),
+// then palette and pixel rows (each row already padded to 4 bytes, in file order).
+struct BMPShape {
     int width = 1, height = 1;  // height < 0: rows top-down
     unsigned bpp = 24, compression = 0, dibSize = 40;
     std::vector<std::uint32_t> masks;  // r, g, b[, a]
@@ -123,7 +124,7 @@ struct BmpSpec {
     std::string rows;
 };
 
-inline std::string tinyBMP(const BmpSpec& b) {
+inline std::string tinyBMP(const BMPShape& b) {
     LEW dib;
     dib.u32(b.dibSize);
     if (b.dibSize == 12) {
@@ -145,9 +146,10 @@ inline std::string tinyBMP(const BmpSpec& b) {
     return file.s + dib.s + pal + b.rows;
 }
 
-// A GIF with one frame, LZW-coded without compression: every pixel is a literal 9-bit code and a
-// clear code comes often enough that the code width never grows.
-struct GifSpec {
+// The shape of a GIF with one frame, which tinyGIF writes LZW-coded without compression: every
+// pixel is a literal 9-bit code and a clear code comes often enough that the code width never
+// grows.
+struct GIFShape {
     int screenWidth = 1, screenHeight = 1, left = 0, top = 0, width = 1, height = 1;
     std::vector<platform::RGBA8> palette;  // padded to 256 entries
     std::vector<std::uint8_t> indices;     // width * height, rows top to bottom
@@ -155,7 +157,7 @@ struct GifSpec {
     bool interlace = false;
 };
 
-inline std::string tinyGIF(const GifSpec& g) {
+inline std::string tinyGIF(const GIFShape& g) {
     LEW out;
     out.s = "GIF89a";
     out.u16(unsigned(g.screenWidth)).u16(unsigned(g.screenHeight)).u8(0xF7).u8(0).u8(0);

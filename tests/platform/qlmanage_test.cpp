@@ -10,6 +10,7 @@
 
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 using namespace platform;
@@ -23,6 +24,7 @@ std::string generator(const std::string& name) { return (kTestGenerators / (name
 
 class Qlmanage : public ::testing::Test {
 protected:
+    yftest::ScopedRequestTimeLimits limits;
     yftest::TempDir dir;
     fs::path document = dir / "Document.yftimage";
     fs::path out = dir / "out";
@@ -175,6 +177,7 @@ TEST_F(Qlmanage, AnAnswerHandledPastTheDeadlineGivesNoResultAndSaysSo) {
 
 TEST(QlmanageProductBundle, ABundleNamedWithGHandlesTheTypesItDeclares) {
     YF_REQUIRE_CORPUS();
+    yftest::ScopedRequestTimeLimits limits;
     yftest::TempDir out;
     const fs::path file = yftest::corpusDir() / "ai" / "gophervector_gopher.ai";
     // No search path: only -g tells the service about the bundle and its document types.

@@ -14,6 +14,7 @@
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"
 #include "platform/quicklook/service_protocol.hpp"
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 using namespace platform;
@@ -51,6 +52,7 @@ void expectKnownPicture(const Bitmap& bitmap) {
 
 class Service : public ::testing::Test {
 protected:
+    yftest::ScopedRequestTimeLimits limits;
     yftest::TempDir dir;
     fs::path document = dir / "document.yftimage";
     void SetUp() override { yftest::writeFile(document, "content"); }

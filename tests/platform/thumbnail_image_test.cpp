@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 using namespace platform;
@@ -18,6 +19,7 @@ protected:
         const Dictionary options{{std::string(kQLThumbnailOptionIconModeKey), Value(iconMode)}};
         return QLThumbnailImageCreate(URL::fileURL((dir / "a.yftpicture").string()), size, &options);
     }
+    yftest::ScopedRequestTimeLimits limits;
     yftest::TempDir dir;
     yftest::ScopedEnv path{"QL_GENERATOR_PATH", YF_TEST_GENERATORS_DIR};
     yftest::ScopedEnv home{"HOME", dir.path().c_str()};

@@ -162,14 +162,11 @@ ScopedEnv::~ScopedEnv() {
     else unsetenv(name_.c_str());
 }
 
-namespace {
-
-// This process's environment with the extra "NAME=value" entries in place of the ones they name.
 std::vector<std::string> environmentWith(const std::vector<std::string>& extraEnv) {
     std::vector<std::string> envStore;
     for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
     for (const auto& kv : extraEnv) {
-        const auto name = kv.substr(0, kv.find('=') + 1);
+        const std::string name = kv.substr(0, kv.find('=')) + "=";
         envStore.erase(std::remove_if(envStore.begin(), envStore.end(),
                                       [&](const std::string& s) { return s.rfind(name, 0) == 0; }),
                        envStore.end());
@@ -177,6 +174,8 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extraEn
     }
     return envStore;
 }
+
+namespace {
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> out;

@@ -85,6 +85,10 @@ private:
     ScopedEnv path_;
 };
 
+// This process's environment with the extra "NAME=value" entries in place of the ones they name (a
+// child's getenv finds the first entry of a name, so one added after ours would go unseen).
+std::vector<std::string> environmentWith(const std::vector<std::string>& extraEnv);
+
 // Runs a program without a shell and gathers what it printed.
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal

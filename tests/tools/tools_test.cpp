@@ -15,6 +15,7 @@
 
 #include "platform/appkit/image_formats.hpp"
 #include "platform/image_file_checks.hpp"
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,8 @@ namespace {
 
 class Tools : public ::testing::Test {
 protected:
+    yftest::ScopedRequestTimeLimits limits;
+
     void SetUp() override {
         for (const char* name : {"picture.yftpicture", "small.yftimage", "loud.yftnoisy", "boom.yftcrash",
                                  "unknown.nothing"})
@@ -66,9 +69,7 @@ protected:
     // iconcast with a standard output whose reader has already gone, as after `| head -c 10`.
     yftest::RunResult iconcastIntoClosedPipe(std::vector<std::string> args) const {
         args.insert(args.begin(), (yftest::binDir() / "iconcast").string());
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-        for (const std::string& kv : env()) envStore.push_back(kv);  // later entries win
+        std::vector<std::string> envStore = yftest::environmentWith(env());
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

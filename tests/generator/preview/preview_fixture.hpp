@@ -13,6 +13,7 @@
 #include "platform/quicklook/requests.hpp"
 #include "support/document_fixtures.hpp"
 #include "support/xmp_packet.hpp"
+#include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
 namespace yfpreview {
@@ -107,6 +108,8 @@ struct PreviewRun {
 
 class PreviewTest : public ::testing::Test {
 protected:
+    // For the requests made here and those of qlmanage, which the end-to-end tests run.
+    yftest::ScopedRequestTimeLimits limits;
     yftest::TempDir dir;
     yftest::ScopedEnv home{"HOME", dir.path().c_str()};
     yftest::ScopedEnv version{"MACOS_VERSION", nullptr}, versionText{"MACOS_VERSION_TEXT", nullptr},
