@@ -174,11 +174,4 @@ std::optional<CalendarFieldValues> gregorianCalendarFields(Date date, std::strin
     return fields;
 }
 
-std::optional<std::string> defaultTimeZoneID() {
-    const YFUnicodeModule* m = unicodeModule();
-    std::string out;
-    if (!m || !m->defaultTimeZone(appendTo, &out)) return std::nullopt;
-    return out;
-}
-
 }  // namespace platform

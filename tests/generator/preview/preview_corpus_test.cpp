@@ -177,7 +177,7 @@ TEST_F(PreviewTest, CorpusRowsShowWhatExiftoolReads) {
 
 // Facts of real files as their pages state them through `qlmanage -p`: a document's dates written
 // to the minute (rye_logo.ai: 18:02 and 18:03 at +02:00) in the user's time zone, whichever side of
-// UTC it is; and colour texts with the figures the designer typed, not one less (the flyer's
+// UTC it is and whichever form TZ gives it in; and colour texts with the figures the designer typed, not one less (the flyer's
 // swatches hold 89.9994 and 29.9988 for 90 and 30).
 TEST_F(PreviewTest, CorpusFactsShowAsTheirAuthorsWroteThem) {
     YF_REQUIRE_CORPUS();
@@ -197,6 +197,10 @@ TEST_F(PreviewTest, CorpusFactsShowAsTheirAuthorsWroteThem) {
     } zones[] = {
         {"America/Los_Angeles", "Created: May 18, 2023, 09:02 AM", "Modified: May 18, 2023, 09:03 AM"},
         {"Asia/Tokyo", "Created: May 19, 2023, 01:02 AM", "Modified: May 19, 2023, 01:03 AM"},
+        // TZ in the other forms the C library reads, as `date` reads them.
+        {":/usr/share/zoneinfo/America/Los_Angeles", "Created: May 18, 2023, 09:02 AM",
+         "Modified: May 18, 2023, 09:03 AM"},
+        {"PST8PDT,M3.2.0,M11.1.0", "Created: May 18, 2023, 09:02 AM", "Modified: May 18, 2023, 09:03 AM"},
     };
     for (const auto& z : zones) {
         SCOPED_TRACE(z.zone);
