@@ -2,37 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <time.h>
 
-#include <optional>
 #include <string>
+
+#include "support/test_support.hpp"
 
 namespace {
 
-// Sets TZ (or removes it) for the life of the object, then puts back what was there.
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* value) {
-        if (const char* old = ::getenv("TZ")) old_ = old;
-        if (value) ::setenv("TZ", value, 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-    ~ScopedTZ() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-    ScopedTZ(const ScopedTZ&) = delete;
-    ScopedTZ& operator=(const ScopedTZ&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
 // The C library's local time of a moment, as `date` writes it.
 std::string cLibraryLocalTime(double unixSeconds, long* offset = nullptr) {
+    ::tzset();
     const auto when = static_cast<time_t>(unixSeconds);
     struct tm local {};
     ::localtime_r(&when, &local);
@@ -119,7 +99,7 @@ TEST(CalendarDate, UserZoneIsTheCLibrarysLocalTimeForEveryFormOfTZ) {
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.tz ? form.tz : "(no TZ)");
-        ScopedTZ scoped(form.tz);
+        yftest::ScopedEnv scoped("TZ", form.tz);
         long summerOffset = 0;
         cLibraryLocalTime(moments[0], &summerOffset);
         if (form.pacific) {
@@ -148,7 +128,7 @@ TEST(CalendarDate, WallTimesReadOnTheUserClock) {
     for (const char* tz : {"UTC", "America/Los_Angeles", ":/usr/share/zoneinfo/Asia/Tokyo", "PST8PDT,M3.2.0,M11.1.0",
                            "America/New_York"}) {
         SCOPED_TRACE(tz);
-        ScopedTZ scoped(tz);
+        yftest::ScopedEnv scoped("TZ", tz);
         for (const auto& t : times) {
             const platform::Date date = platform::CalendarDate::dateWithLocalFields(t);
             const platform::CalendarDate::Fields shown = platform::CalendarDate(date).fields();
