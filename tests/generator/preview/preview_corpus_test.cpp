@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "generator/preview/preview_fixture.hpp"
+#include "support/postscript_document.hpp"
 
 using namespace yfpreview;
 
@@ -211,4 +212,32 @@ TEST_F(PreviewTest, CorpusFactsShowAsTheirAuthorsWroteThem) {
     const std::string flyer = page("ai/freifunktelgte_flyer.ai", "UTC");
     EXPECT_NE(flyer.find("K=90%"), std::string::npos);
     for (const char* lost : {"=89%", "=29%", "=14%"}) EXPECT_EQ(flyer.find(lost), std::string::npos) << lost;
+}
+
+// A PostScript Illustrator file states its creation as a local time without a zone
+// ("%%CreationDate: (1/13/01) (12:56 PM)"): its page shows that time as written, in every zone,
+// 12 PM being noon and 12 AM the first hour.
+TEST_F(PreviewTest, PostScriptCreationDateShowsAsWrittenInEveryZone) {
+    const struct {
+        const char* comment;
+        const char* created;
+    } cases[] = {
+        {"(1/13/01) (12:56 PM)", "Created: Jan 13, 2001, 12:56 PM"},
+        {"(1/13/01) (12:56 AM)", "Created: Jan 13, 2001, 12:56 AM"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = dir / "logo.ai";
+        yftest::writeFile(file, yftest::postScriptIllustratorFile(c.comment));
+        for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo"}) {
+            SCOPED_TRACE(std::string(c.comment) + " " + zone);
+            const fs::path out = dir / "out";
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const auto run = yftest::run(
+                {(yftest::binDir() / "qlmanage").string(), "-p", "-o", out.string(), file.string()}, {},
+                {std::string("TZ=") + zone});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(yftest::readFile(out / "logo.ai.qlpreview/Preview.html").find(c.created), std::string::npos);
+        }
+    }
 }
