@@ -40,11 +40,11 @@ int fullYear(int year) { return year >= 100 ? year : year > 40 ? 1900 + year : 2
 // The names the toolkit knows, in its spellings.
 constexpr std::array<std::string_view, 12> kMonthAbbreviations = {"jan", "feb", "mar", "apr", "may", "jun",
                                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
-constexpr std::array<std::string_view, 12> kMonthNames = {"january", "february", "march",     "april",
-                                                          "may",     "june",     "july",      "august",
-                                                          "september", "october", "november", "december"};
-constexpr std::array<std::string_view, 14> kWeekdays = {"mon",    "tue",     "wed",       "thu",      "fri",
-                                                        "sat",    "sun",     "monday",    "tuesday",  "wednesday",
+constexpr std::array<std::string_view, 12> kMonthNames = {"january",   "february", "march",    "april",
+                                                          "may",       "june",     "july",     "august",
+                                                          "september", "october",  "november", "december"};
+constexpr std::array<std::string_view, 14> kWeekdays = {"mon",      "tue",    "wed",      "thu",     "fri",
+                                                        "sat",      "sun",    "monday",   "tuesday", "wednesday",
                                                         "thursday", "friday", "saturday", "sunday"};
 
 int monthNumber(const std::string& word) {
@@ -115,7 +115,8 @@ std::optional<int> offsetMinutesOf(std::string_view text) {
     std::optional<int> hours, minutes = 0;
     if (text.size() == 2) hours = number(text, 2);
     else if (text.size() == 4) hours = number(text.substr(0, 2), 2), minutes = number(text.substr(2), 2);
-    else if (text.size() == 5 && text[2] == ':') hours = number(text.substr(0, 2), 2), minutes = number(text.substr(3), 2);
+    else if (text.size() == 5 && text[2] == ':')
+        hours = number(text.substr(0, 2), 2), minutes = number(text.substr(3), 2);
     if (!hours || !minutes || *hours > 14 || *minutes > 59) return std::nullopt;
     return sign * (*hours * 60 + *minutes);
 }
@@ -143,7 +144,8 @@ std::optional<PostScriptCreationDate> readPDFDate(std::string_view text) {
         } else if (zone[0] == '+' || zone[0] == '-') {
             std::string digits(zone.substr(0, 3));
             if (zone.size() > 3) {
-                if (zone[3] != '\'' || (zone.size() != 6 && !(zone.size() == 7 && zone[6] == '\''))) return std::nullopt;
+                if (zone[3] != '\'' || (zone.size() != 6 && !(zone.size() == 7 && zone[6] == '\'')))
+                    return std::nullopt;
                 digits += zone.substr(4, 2);
             }
             d.offsetMinutes = offsetMinutesOf(digits);
@@ -161,9 +163,9 @@ std::optional<PostScriptCreationDate> readPDFDate(std::string_view text) {
 std::optional<platform::Date> PostScriptCreationDate::moment() const {
     if (!hasTime) return std::nullopt;
     if (offsetMinutes) {
-        const std::int64_t wall = platform::civil::daysFromCivil(year, static_cast<unsigned>(month),
-                                                                 static_cast<unsigned>(day)) * 86400 +
-                                  std::int64_t{hour} * 3600 + minute * 60 + second;
+        const std::int64_t wall =
+            platform::civil::daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+            std::int64_t{hour} * 3600 + minute * 60 + second;
         return platform::Date::fromUnix(static_cast<double>(wall - std::int64_t{*offsetMinutes} * 60));
     }
     return platform::CalendarDate::dateWithLocalFields({year, month, day, hour, minute, second});
@@ -191,7 +193,8 @@ std::optional<std::string> postScriptCreationDateComment(const std::filesystem::
         if (line.starts_with(kTag)) {
             std::string_view value = line.substr(kTag.size());
             while (!value.empty() && (value[0] == ' ' || value[0] == '\t')) value.remove_prefix(1);
-            if (!value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            if (!value.empty() &&
+                std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
                 return std::string(value);
         }
         pos = end + 1;

@@ -172,7 +172,8 @@ private:
     }
 
     // postScriptPath: where to look for the document's %%CreationDate comment, or null.
-    void readDate(Dictionary& info, const char* name, std::string_view key, const std::string* postScriptPath = nullptr) {
+    void readDate(Dictionary& info, const char* name, std::string_view key,
+                  const std::string* postScriptPath = nullptr) {
         XMP_DateTime date;
         if (!meta_.GetProperty_Date(kXMP_NS_XMP, name, &date, nullptr)) return;
         const std::optional<PostScriptCreationDate> comment =

@@ -59,8 +59,9 @@ CalendarDate::CalendarDate(Date date, std::string timeZone) : date_(date), zone_
 CalendarDate CalendarDate::calendarDate() { return CalendarDate(Date::now()); }
 
 Date CalendarDate::dateWithLocalFields(const Fields& wallTime) {
-    const std::int64_t wall = civil::daysFromCivil(wallTime.year, unsigned(wallTime.month), unsigned(wallTime.day)) * 86400 +
-                              std::int64_t{wallTime.hour} * 3600 + wallTime.minute * 60 + wallTime.second;
+    const std::int64_t wall =
+        civil::daysFromCivil(wallTime.year, unsigned(wallTime.month), unsigned(wallTime.day)) * 86400 +
+        std::int64_t{wallTime.hour} * 3600 + wallTime.minute * 60 + wallTime.second;
     // The offset in force at the wall time read as UTC is at most a day away from the one wanted; the
     // offset at the moment that gives is the one in force then, unless the clock changes in between.
     const std::int64_t guess = wall - userZoneOffsetSeconds(double(wall));

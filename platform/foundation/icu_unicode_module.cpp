@@ -160,8 +160,14 @@ int caseMapping(int kind, const char* text, std::size_t textLength, YFUnicodeApp
     return 1;
 }
 
-constexpr YFUnicodeModule kModule{kYFUnicodeModuleABIVersion, simpleCaseFolding, fullCaseFolding, calendarFields,
-                                  parseDate,                  firstMatchGroup,   forEachMatch,    caseMapping};
+constexpr YFUnicodeModule kModule{kYFUnicodeModuleABIVersion,
+                                  simpleCaseFolding,
+                                  fullCaseFolding,
+                                  calendarFields,
+                                  parseDate,
+                                  firstMatchGroup,
+                                  forEachMatch,
+                                  caseMapping};
 
 }  // namespace
 

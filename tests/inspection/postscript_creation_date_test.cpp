@@ -19,7 +19,8 @@ std::string described(const std::optional<PostScriptCreationDate>& d) {
     const auto zone = [](std::optional<int> minutes) {
         if (!minutes) return std::string("local");
         char z[24];
-        std::snprintf(z, sizeof z, "%c%02d%02d", *minutes < 0 ? '-' : '+', std::abs(*minutes) / 60, std::abs(*minutes) % 60);
+        std::snprintf(z, sizeof z, "%c%02d%02d", *minutes < 0 ? '-' : '+', std::abs(*minutes) / 60,
+                      std::abs(*minutes) % 60);
         return std::string(z);
     };
     if (!d->hasTime) {

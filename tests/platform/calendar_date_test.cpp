@@ -88,14 +88,14 @@ TEST(CalendarDate, UserZoneIsTheCLibrarysLocalTimeForEveryFormOfTZ) {
         {nullptr, false},
     };
     const double moments[] = {
-        1684425720,       // 2023-05-18 16:02 UTC: 09:02 in California
-        1673640000,       // 2023-01-13 20:00 UTC
-        1678615199,       // 2023-03-12 09:59:59 UTC: the last second of standard time
-        1678615200,       // summer time from here
-        1699174799,       // 2023-11-05 08:59:59 UTC: the last second of summer time
-        1699174800,       // 01:00 again
-        1684454399.75,    // 23:59:59 in California, with a fraction
-        -2717640000,      // 1883-11-18 12:00 UTC
+        1684425720,     // 2023-05-18 16:02 UTC: 09:02 in California
+        1673640000,     // 2023-01-13 20:00 UTC
+        1678615199,     // 2023-03-12 09:59:59 UTC: the last second of standard time
+        1678615200,     // summer time from here
+        1699174799,     // 2023-11-05 08:59:59 UTC: the last second of summer time
+        1699174800,     // 01:00 again
+        1684454399.75,  // 23:59:59 in California, with a fraction
+        -2717640000,    // 1883-11-18 12:00 UTC
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.tz ? form.tz : "(no TZ)");
@@ -122,7 +122,7 @@ TEST(CalendarDate, UserZoneIsTheCLibrarysLocalTimeForEveryFormOfTZ) {
 // hour a clock shows twice, one of the two.
 TEST(CalendarDate, WallTimesReadOnTheUserClock) {
     const platform::CalendarDate::Fields times[] = {
-        {2001, 1, 13, 12, 56, 0}, {2001, 1, 13, 0, 56, 0},  {2023, 5, 18, 9, 2, 0},
+        {2001, 1, 13, 12, 56, 0}, {2001, 1, 13, 0, 56, 0},    {2023, 5, 18, 9, 2, 0},
         {2023, 11, 5, 1, 30, 0},  {2023, 12, 31, 23, 59, 59}, {1990, 8, 2, 0, 0, 0},
     };
     for (const char* tz : {"UTC", "America/Los_Angeles", ":/usr/share/zoneinfo/Asia/Tokyo", "PST8PDT,M3.2.0,M11.1.0",

@@ -11,9 +11,9 @@ inline std::string postScriptIllustratorFile(const std::string& creationDate, co
     std::string out;
     for (const std::string& line :
          {std::string("%!PS-Adobe-3.0"), std::string("%%Creator: Adobe Illustrator(R) 8.0"),
-          std::string("%%Title: (logo.ai)"), "%%CreationDate: " + creationDate, std::string("%%BoundingBox: 0 0 100 100"),
-          std::string("%%EndComments"), std::string("%%EndProlog"), std::string("0 0 moveto 100 100 lineto stroke"),
-          std::string("showpage"), std::string("%%EOF")})
+          std::string("%%Title: (logo.ai)"), "%%CreationDate: " + creationDate,
+          std::string("%%BoundingBox: 0 0 100 100"), std::string("%%EndComments"), std::string("%%EndProlog"),
+          std::string("0 0 moveto 100 100 lineto stroke"), std::string("showpage"), std::string("%%EOF")})
         out += line + lineEnd;
     return out;
 }

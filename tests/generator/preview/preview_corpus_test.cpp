@@ -178,8 +178,8 @@ TEST_F(PreviewTest, CorpusRowsShowWhatExiftoolReads) {
 
 // Facts of real files as their pages state them through `qlmanage -p`: a document's dates written
 // to the minute (rye_logo.ai: 18:02 and 18:03 at +02:00) in the user's time zone, whichever side of
-// UTC it is and whichever form TZ gives it in; and colour texts with the figures the designer typed, not one less (the flyer's
-// swatches hold 89.9994 and 29.9988 for 90 and 30).
+// UTC it is and whichever form TZ gives it in; and colour texts with the figures the designer typed, not one less (the
+// flyer's swatches hold 89.9994 and 29.9988 for 90 and 30).
 TEST_F(PreviewTest, CorpusFactsShowAsTheirAuthorsWroteThem) {
     YF_REQUIRE_CORPUS();
     const auto page = [&](const char* file, const std::string& zone) {
@@ -233,9 +233,9 @@ TEST_F(PreviewTest, PostScriptCreationDateShowsAsWrittenInEveryZone) {
             const fs::path out = dir / "out";
             fs::remove_all(out);
             fs::create_directories(out);
-            const auto run = yftest::run(
-                {(yftest::binDir() / "qlmanage").string(), "-p", "-o", out.string(), file.string()}, {},
-                {std::string("TZ=") + zone});
+            const auto run =
+                yftest::run({(yftest::binDir() / "qlmanage").string(), "-p", "-o", out.string(), file.string()}, {},
+                            {std::string("TZ=") + zone});
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_NE(yftest::readFile(out / "logo.ai.qlpreview/Preview.html").find(c.created), std::string::npos);
         }
