@@ -9,7 +9,7 @@
 
 namespace RelativeAdditions {
 
-// Today is the current moment's day in the system's default zone; the date's day and every
+// Today is the current moment's day in the user's zone (CalendarDate); the date's day and every
 // field of the text are taken in the date's own zone. The three day words go through the main
 // bundle's string table. None when the date is not a number or is infinite: such a date counts as
 // missing (the calendar would write it as a made-up day with negative hours).

@@ -17,6 +17,7 @@
 
 
 #include "inspection/document_info_keys.hpp"
+#include "inspection/postscript_creation_date.hpp"
 #include "platform/foundation/diagnostics.hpp"
 #include "platform/foundation/escapes.hpp"
 #include "platform/foundation/paths.hpp"
@@ -101,12 +102,14 @@ std::optional<std::string> pathOfURL(std::string_view text) {
 // whatever was still being filled.
 class PropertyReader {
 public:
-    PropertyReader(BKXMPReader& reader, const SXMPMeta& meta) : reader_(reader), meta_(meta) {}
+    // postScriptPath: the document's path when the toolkit's PostScript handler read it, else null.
+    PropertyReader(BKXMPReader& reader, const SXMPMeta& meta, const std::string* postScriptPath)
+        : reader_(reader), meta_(meta), postScriptPath_(postScriptPath) {}
 
     void readInto(Dictionary& info) {
         if (property(kXMP_NS_DC, "format")) info.set(BKXMPFormatKey, text());
         if (property(kXMP_NS_XMP, "CreatorTool")) info.set(BKXMPCreatorToolKey, text());
-        readDate(info, "CreateDate", BKXMPCreateDateKey);
+        readDate(info, "CreateDate", BKXMPCreateDateKey, postScriptPath_);
         readDate(info, "ModifyDate", BKXMPModifyDateKey);
         readDate(info, "MetadataDate", BKXMPMetadataDateKey);
         readThumbnails(info);
@@ -168,10 +171,34 @@ private:
         if (!list.empty()) info.set(key, std::move(list));
     }
 
-    void readDate(Dictionary& info, const char* name, std::string_view key) {
+    // postScriptPath: where to look for the document's %%CreationDate comment, or null.
+    void readDate(Dictionary& info, const char* name, std::string_view key,
+                  const std::string* postScriptPath = nullptr) {
         XMP_DateTime date;
         if (!meta_.GetProperty_Date(kXMP_NS_XMP, name, &date, nullptr)) return;
-        if (auto d = reader_.dateFromXMPDate(date)) info.set(key, *d);
+        const std::optional<PostScriptCreationDate> comment =
+            postScriptPath ? creationDateCommentReadAs(date, *postScriptPath) : std::nullopt;
+        if (auto d = comment ? comment->moment() : reader_.dateFromXMPDate(date)) info.set(key, *d);
+    }
+
+    // The document's %%CreationDate comment, read as written, when the date record is the toolkit's
+    // reading of it: the comment's date, minute and second, and the hour and zone the toolkit makes
+    // of it (12 PM as 23, every time UTC unless the comment gives an offset in figures). The handler
+    // writes the comment into xmp:CreateDate only where the packet has none, but whether it took the
+    // packet at all depends on its header hints and the document's /DOCINFO, which it reads through
+    // the whole file; the value itself tells. A packet's own date could only be taken for the
+    // comment's by naming the same wall time to the second in the zone the toolkit gives the comment.
+    static std::optional<PostScriptCreationDate> creationDateCommentReadAs(const XMP_DateTime& date,
+                                                                           const std::string& path) {
+        if (!date.hasDate || !date.hasTime || !date.hasTimeZone || date.nanoSecond != 0) return std::nullopt;
+        const std::optional<std::string> text = postScriptCreationDateComment(path);
+        const std::optional<PostScriptCreationDate> comment = text ? readPostScriptCreationDate(*text) : std::nullopt;
+        const int offset = date.tzSign * (date.tzHour * 60 + date.tzMinute);
+        if (!comment || date.year != comment->year || date.month != comment->month || date.day != comment->day ||
+            date.hour != comment->toolkitHour || date.minute != comment->minute || date.second != comment->second ||
+            offset != comment->toolkitOffsetMinutes)
+            return std::nullopt;
+        return comment;
     }
 
     void readThumbnails(Dictionary& info) {
@@ -337,6 +364,7 @@ private:
 
     BKXMPReader& reader_;
     const SXMPMeta& meta_;
+    const std::string* postScriptPath_;
     std::string value_;
 };
 
@@ -405,8 +433,12 @@ std::optional<platform::Dictionary> BKXMPReader::infoAtPath(std::optional<std::s
         }
         SXMPMeta meta;
         file.GetXMP(&meta);
+        // The PostScript handler reconciles the document's own comments into its metadata.
+        XMP_FileFormat format = kXMP_UnknownFile;
+        file.GetFileInfo(nullptr, nullptr, &format, nullptr);
+        const bool postScript = format == kXMP_PostScriptFile || format == kXMP_EPSFile;
         file.CloseFile();
-        PropertyReader(*this, meta).readInto(info);
+        PropertyReader(*this, meta, postScript ? &expanded : nullptr).readInto(info);
     } catch (const XMP_Error& e) {
         const char* message = e.GetErrMsg();
         printLine(std::string("ERROR: ") + (message ? message : ""));

@@ -37,7 +37,9 @@ public:
     // None for no path, an empty one, nothing there, or a folder. A file that cannot be opened
     // gives an empty dictionary and prints "Unable to open <path>"; a toolkit error ends the
     // reading, prints "ERROR: <message>" and gives what was read before it. Both lines go to
-    // standard output, flushed at once. The result belongs to the caller.
+    // standard output, flushed at once. The result belongs to the caller. A PostScript document's
+    // creation date that the toolkit made of its %%CreationDate comment is read from the comment
+    // instead, as written (postscript_creation_date.hpp).
     std::optional<platform::Dictionary> infoAtPath(std::optional<std::string_view> path);
 
     // The date of an XMP date record when it has a date, a time (with or without seconds) and a

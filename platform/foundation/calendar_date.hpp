@@ -12,15 +12,17 @@ namespace platform {
 
 class CalendarDate {
 public:
-    // timeZone is an Olson name such as "Europe/Paris"; empty means the system default zone. A
-    // name the time-zone database does not know behaves as GMT, as ICU treats it.
+    // timeZone is an Olson name such as "Europe/Paris"; a name the time-zone database does not
+    // know behaves as GMT, as ICU treats it. Empty means the user's zone: the C library's local
+    // time, so whatever form TZ takes that the C library reads (a zone name, ":name", ":/path" to a
+    // zone file, a POSIX rule such as "PST8PDT,M3.2.0,M11.1.0"), else /etc/localtime, the date is
+    // read as `date` reads it. TZ is looked at again for every reading.
     CalendarDate(Date date, std::string timeZone = {});
-    // The current moment in the system default zone.
+    // The current moment in the user's zone.
     static CalendarDate calendarDate();
-    // The zone that TZ (else the system setting) names.
-    static std::string defaultTimeZoneName();
 
     const Date& date() const { return date_; }
+    // The zone given to the constructor: empty for the user's zone.
     const std::string& timeZoneName() const { return zone_; }
 
     // Days counted in the date's own zone, 0001-01-01 being day 1. Only differences matter to
@@ -36,6 +38,12 @@ public:
         int second;
     };
     Fields fields() const;
+
+    // The moment at which the user's clock shows this wall time (proleptic Gregorian fields), so that
+    // a time written without a zone reads as written in every zone. A time the clock skips (the
+    // hour lost when summer time starts) gives the moment an hour off it; of a time the clock shows
+    // twice, one of the two.
+    static Date dateWithLocalFields(const Fields& wallTime);
 
     // strftime-style conversions in the date's zone: %Y year, %m month, %b abbreviated month
     // name, %d day (01-31), %H hour (00-23), %I hour (01-12), %M minute, %S second, %p AM/PM,

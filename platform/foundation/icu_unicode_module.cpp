@@ -74,15 +74,6 @@ int calendarFields(const char* zone, std::size_t zoneLength, double unixMillisec
     return 1;
 }
 
-int defaultTimeZone(YFUnicodeAppend append, void* context) {
-    UChar buffer[128];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucal_getDefaultTimeZone(buffer, 128, &status);
-    if (U_FAILURE(status) || length <= 0 || length > 128) return 0;
-    appendUTF8(icu::UnicodeString(buffer, length), append, context);
-    return 1;
-}
-
 int parseDate(const char* pattern, std::size_t patternLength, const char* text, std::size_t textLength,
               double* unixMilliseconds) {
     // A fixed form, not the user's: the POSIX locale and the Gregorian calendar. With the user's
@@ -169,8 +160,13 @@ int caseMapping(int kind, const char* text, std::size_t textLength, YFUnicodeApp
     return 1;
 }
 
-constexpr YFUnicodeModule kModule{kYFUnicodeModuleABIVersion, simpleCaseFolding, fullCaseFolding, calendarFields,
-                                  defaultTimeZone,            parseDate,         firstMatchGroup, forEachMatch,
+constexpr YFUnicodeModule kModule{kYFUnicodeModuleABIVersion,
+                                  simpleCaseFolding,
+                                  fullCaseFolding,
+                                  calendarFields,
+                                  parseDate,
+                                  firstMatchGroup,
+                                  forEachMatch,
                                   caseMapping};
 
 }  // namespace

@@ -97,9 +97,14 @@ std::optional<double> isoDateMilliseconds(std::string_view text, bool withSecond
 }  // namespace
 
 std::optional<Date> dateFromText(std::string_view text, std::string_view pattern) {
-    if (pattern == kISODatePattern || pattern == kISODateMinutesPattern)
-        if (const std::optional<double> millis = isoDateMilliseconds(text, pattern == kISODatePattern))
+    if (const bool withSeconds = pattern == kISODatePattern; withSeconds || pattern == kISODateMinutesPattern) {
+        if (const std::optional<double> millis = isoDateMilliseconds(text, withSeconds))
             return Date::fromUnix(*millis / 1000.0);
+        // The two forms differ only in ":SS", so a text that the other form reads whole cannot
+        // match this one. Callers try both forms, and handing ICU the text only to hear that again
+        // would load it for every date written to the minute.
+        if (isoDateMilliseconds(text, !withSeconds)) return std::nullopt;
+    }
     const YFUnicodeModule* m = unicodeModule();
     double millis = 0;
     if (!m || !m->parseDate(pattern.data(), pattern.size(), text.data(), text.size(), &millis)) return std::nullopt;
@@ -167,13 +172,6 @@ std::optional<CalendarFieldValues> gregorianCalendarFields(Date date, std::strin
                                  fields.data()))
         return std::nullopt;
     return fields;
-}
-
-std::optional<std::string> defaultTimeZoneID() {
-    const YFUnicodeModule* m = unicodeModule();
-    std::string out;
-    if (!m || !m->defaultTimeZone(appendTo, &out)) return std::nullopt;
-    return out;
 }
 
 }  // namespace platform

@@ -59,12 +59,10 @@ std::string lowercaseString(std::string_view text);
 std::string uppercaseString(std::string_view text);
 std::string capitalizedString(std::string_view text);
 
-// The Gregorian calendar's fields of a moment in a time zone (an Olson name; empty: the default
-// zone), in the POSIX locale, indexed by YFCalendarField; none when they cannot be worked out.
+// The Gregorian calendar's fields of a moment in a time zone (an Olson name; empty: ICU's default
+// zone, which follows TZ only when it names a zone: CalendarDate gives the user's), in the POSIX
+// locale, indexed by YFCalendarField; none when they cannot be worked out.
 using CalendarFieldValues = std::array<std::int32_t, kYFCalendarFieldCount>;
 std::optional<CalendarFieldValues> gregorianCalendarFields(Date date, std::string_view timeZone);
-
-// The default time zone's name (TZ, else the system setting); none when there is none.
-std::optional<std::string> defaultTimeZoneID();
 
 }  // namespace platform

@@ -13,7 +13,7 @@ extern "C" {
 
 // Bumped whenever the table's layout or a function's contract changes; the loader refuses a module
 // of another version.
-inline constexpr int kYFUnicodeModuleABIVersion = 2;
+inline constexpr int kYFUnicodeModuleABIVersion = 3;
 
 using YFUnicodeAppend = void (*)(void* context, const char* bytes, std::size_t length);
 
@@ -40,8 +40,6 @@ struct YFUnicodeModule {
     // Olson name; empty: the default zone), in the POSIX locale. 1 when they were worked out.
     int (*calendarFields)(const char* zone, std::size_t zoneLength, double unixMilliseconds,
                           std::int32_t fields[kYFCalendarFieldCount]);
-    // The default time zone's name. 1 when there is one.
-    int (*defaultTimeZone)(YFUnicodeAppend append, void* context);
     // The moment a text names under an ICU date pattern, read strictly in the POSIX locale and the
     // Gregorian calendar; the whole text must match. 1 when it does.
     int (*parseDate)(const char* pattern, std::size_t patternLength, const char* text, std::size_t textLength,

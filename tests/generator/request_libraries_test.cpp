@@ -70,6 +70,8 @@ TEST(RequestLibraries, OnlyTheServiceOfARequestThatNeedsThemLoadsHeavyLibraries)
     const Case cases[] = {
         {"ase/nsfmc_white_swatch_no_folder.ase", "qlmanage", "-t", {"libpng"}, service},
         {"ai/lghs_logo.ai", "qlmanage", "-t", {"libpng"}, pdfService},
+        // Its dates are written to the minute ("18:03:00+02:00" comes out of the toolkit as "18:03+02:00").
+        {"ai/rye_logo.ai", "qlmanage", "-t", {"libpng"}, pdfService},
         // The PNG copies of the page's TIFF attachments are made here (libtiff brings libjpeg).
         {"ai/lghs_logo.ai", "qlmanage", "-p", {"libjpeg", "libpng", "libtiff"}, pdfPreviewService},
         {"ai/lghs_logo.ai", "pictlet", "public.png", {"libpng"}, pdfService},

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "inspection/document_info_keys.hpp"
+#include "platform/foundation/calendar_date.hpp"
 #include "platform/foundation/unicode.hpp"
 #include "support/icu_default_locale.hpp"
+#include "support/postscript_document.hpp"
 #include "support/test_support.hpp"
 #include "support/xmp_packet.hpp"
 
@@ -463,6 +465,94 @@ TEST_F(XMPReaderTest, ManifestLinkForms) {
     };
     ASSERT_TRUE(info.array(BKXMPManifestKey));
     EXPECT_EQ(*info.array(BKXMPManifestKey), expected);
+}
+
+// The creation date of a PostScript document as the page shows it: month, day, year and time.
+std::optional<std::string> shownCreationDate(const Reading& r) {
+    const platform::Value* date = r.info ? r.info->get(BKXMPCreateDateKey) : nullptr;
+    if (!date || !date->date()) return std::nullopt;
+    return platform::CalendarDate(*date->date()).descriptionWithCalendarFormat("%b %d, %Y, %I:%M %p");
+}
+
+// Illustrator 8 and earlier state a document's creation only in its %%CreationDate comment, a
+// local time without a zone. The toolkit reads 12 AM as noon and 12 PM as 23:xx and marks the time
+// UTC, so the page moved it by the user's offset. It reads as written, in every zone; a date
+// without a time gives no date, as an XMP date without a time does.
+TEST_F(XMPReaderTest, PostScriptCreationDateReadsAsWrittenInEveryZone) {
+    const struct {
+        const char* comment;
+        std::optional<std::string> shown;  // in every zone
+    } cases[] = {
+        {"(1/13/01) (12:56 PM)", "Jan 13, 2001, 12:56 PM"},
+        {"(1/13/01) (12:56 AM)", "Jan 13, 2001, 12:56 AM"},
+        {"(1/13/01) (11:56 AM)", "Jan 13, 2001, 11:56 AM"},
+        {"(1/13/01) (1:56 PM)", "Jan 13, 2001, 01:56 PM"},
+        {"(1/13/01) (11:56 PM)", "Jan 13, 2001, 11:56 PM"},
+        {"(1/13/2001) (12:56 PM)", "Jan 13, 2001, 12:56 PM"},
+        {"(8/2/90) (8:19 AM)", "Aug 02, 1990, 08:19 AM"},
+        {"4/12/90 3:20 AM", "Apr 12, 1990, 03:20 AM"},
+        {"1/13/01 12:56:30 pm", "Jan 13, 2001, 12:56 PM"},
+        {"(Thu May 01 19:29:55 2008 )", "May 01, 2008, 07:29 PM"},
+        {"Wed Jun 15 2011 17:26:55", "Jun 15, 2011, 05:26 PM"},
+        {"2011-03-25 16:13", "Mar 25, 2011, 04:13 PM"},
+        {"(1/13/01)", std::nullopt},
+        {"(8/2/90) ()", std::nullopt},
+        {"2020-04-30", std::nullopt},
+    };
+    for (const char* tz : {"UTC", "America/Los_Angeles", "Asia/Tokyo", "PST8PDT,M3.2.0,M11.1.0"}) {
+        yftest::ScopedEnv zone("TZ", tz);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(tz) + " " + c.comment);
+            const Reading r = readBytes(yftest::postScriptIllustratorFile(c.comment), "logo.ai");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(shownCreationDate(r), c.shown);
+        }
+    }
+}
+
+// A DOS EPS with a TIFF preview: the 30-byte header, then the PostScript part.
+std::string dosEPS(const std::string& postScript) {
+    std::string header(32, '\0');
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    put32(0, 0xC6D3D0C5);  // C5 D0 D3 C6
+    put32(4, 32);          // where the PostScript starts
+    put32(8, std::uint32_t(postScript.size()));
+    header[28] = header[29] = char(0xFF);  // no checksum
+    return header + postScript;
+}
+
+// Where the comment is found, and what stays as the toolkit gives it: a comment that names its
+// zone gives that moment, and a packet's own date is the packet's.
+TEST_F(XMPReaderTest, PostScriptCreationDateFoundAndKept) {
+    yftest::ScopedEnv zone("TZ", "Asia/Tokyo");
+    const std::string withPacket =
+        "%!PS-Adobe-3.0\n%%CreationDate: (1/13/01) (12:56 PM)\n%ADO_ContainsXMP: MainFirst\n%%EndComments\n" +
+        xmpPacket(el("xmp:CreateDate", "2001-01-13T12:56:23-08:00")) + "\n%%EOF\n";
+    const std::string afterTheHeader = "%!PS-Adobe-3.0\n%%EndComments\n%%CreationDate: (1/13/01) (12:56 PM)\n%%EOF\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::optional<double> unix;
+    } cases[] = {
+        {"lines ending CR LF", yftest::postScriptIllustratorFile("(1/13/01) (12:56 PM)", "\r\n"), 979358160},
+        {"lines ending CR", yftest::postScriptIllustratorFile("(1/13/01) (12:56 PM)", "\r"), 979358160},
+        {"in a DOS EPS", dosEPS(yftest::postScriptIllustratorFile("(1/13/01) (12:56 PM)")), 979358160},
+        {"an offset in figures", yftest::postScriptIllustratorFile("(1/13/01) (12:56 PM) -0800"), 979419360},
+        {"GMT", yftest::postScriptIllustratorFile("(1/13/01) (12:56 PM) GMT"), 979390560},
+        {"PDF's form with a zone", yftest::postScriptIllustratorFile("D:20230518090212-07'00'"), 1684425732},
+        {"PDF's form in UTC", yftest::postScriptIllustratorFile("(D:20230518160212Z)"), 1684425732},
+        {"the packet's date", withPacket, 979419383},
+        {"no header comment", afterTheHeader, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reading r = readBytes(c.bytes, "logo.ai");
+        EXPECT_EQ(r.out, "");
+        const platform::Value* date = r.info ? r.info->get(BKXMPCreateDateKey) : nullptr;
+        EXPECT_EQ(date && date->date() ? std::optional(date->date()->unixSeconds()) : std::nullopt, c.unix);
+    }
 }
 
 TEST_F(XMPReaderTest, DateConversionOfRecordsDirectly) {

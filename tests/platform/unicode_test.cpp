@@ -84,8 +84,9 @@ std::optional<double> icuDateMilliseconds(const std::string& text, const char* p
     return parsed;
 }
 
-// The XMP forms, with and without seconds, are read without ICU; their answers, and those for near
-// misses that go to ICU, are ICU's.
+// The XMP forms, with and without seconds, are read without ICU; their answers, those for a text of
+// one form under the other's pattern (refused without asking ICU) and those for near misses that go
+// to ICU, are ICU's.
 TEST(Unicode, ISODatesAgreeWithICU) {
     constexpr const char* kSeconds = "yyyy-MM-dd'T'HH:mm:ssZZZZZ";
     constexpr const char* kMinutes = "yyyy-MM-dd'T'HH:mmZZZZZ";

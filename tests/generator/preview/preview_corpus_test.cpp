@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "generator/preview/preview_fixture.hpp"
+#include "support/postscript_document.hpp"
 
 using namespace yfpreview;
 
@@ -177,8 +178,8 @@ TEST_F(PreviewTest, CorpusRowsShowWhatExiftoolReads) {
 
 // Facts of real files as their pages state them through `qlmanage -p`: a document's dates written
 // to the minute (rye_logo.ai: 18:02 and 18:03 at +02:00) in the user's time zone, whichever side of
-// UTC it is; and colour texts with the figures the designer typed, not one less (the flyer's
-// swatches hold 89.9994 and 29.9988 for 90 and 30).
+// UTC it is and whichever form TZ gives it in; and colour texts with the figures the designer typed, not one less (the
+// flyer's swatches hold 89.9994 and 29.9988 for 90 and 30).
 TEST_F(PreviewTest, CorpusFactsShowAsTheirAuthorsWroteThem) {
     YF_REQUIRE_CORPUS();
     const auto page = [&](const char* file, const std::string& zone) {
@@ -197,6 +198,10 @@ TEST_F(PreviewTest, CorpusFactsShowAsTheirAuthorsWroteThem) {
     } zones[] = {
         {"America/Los_Angeles", "Created: May 18, 2023, 09:02 AM", "Modified: May 18, 2023, 09:03 AM"},
         {"Asia/Tokyo", "Created: May 19, 2023, 01:02 AM", "Modified: May 19, 2023, 01:03 AM"},
+        // TZ in the other forms the C library reads, as `date` reads them.
+        {":/usr/share/zoneinfo/America/Los_Angeles", "Created: May 18, 2023, 09:02 AM",
+         "Modified: May 18, 2023, 09:03 AM"},
+        {"PST8PDT,M3.2.0,M11.1.0", "Created: May 18, 2023, 09:02 AM", "Modified: May 18, 2023, 09:03 AM"},
     };
     for (const auto& z : zones) {
         SCOPED_TRACE(z.zone);
@@ -207,4 +212,32 @@ TEST_F(PreviewTest, CorpusFactsShowAsTheirAuthorsWroteThem) {
     const std::string flyer = page("ai/freifunktelgte_flyer.ai", "UTC");
     EXPECT_NE(flyer.find("K=90%"), std::string::npos);
     for (const char* lost : {"=89%", "=29%", "=14%"}) EXPECT_EQ(flyer.find(lost), std::string::npos) << lost;
+}
+
+// A PostScript Illustrator file states its creation as a local time without a zone
+// ("%%CreationDate: (1/13/01) (12:56 PM)"): its page shows that time as written, in every zone,
+// 12 PM being noon and 12 AM the first hour.
+TEST_F(PreviewTest, PostScriptCreationDateShowsAsWrittenInEveryZone) {
+    const struct {
+        const char* comment;
+        const char* created;
+    } cases[] = {
+        {"(1/13/01) (12:56 PM)", "Created: Jan 13, 2001, 12:56 PM"},
+        {"(1/13/01) (12:56 AM)", "Created: Jan 13, 2001, 12:56 AM"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = dir / "logo.ai";
+        yftest::writeFile(file, yftest::postScriptIllustratorFile(c.comment));
+        for (const char* zone : {"UTC", "America/Los_Angeles", "Asia/Tokyo"}) {
+            SCOPED_TRACE(std::string(c.comment) + " " + zone);
+            const fs::path out = dir / "out";
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const auto run =
+                yftest::run({(yftest::binDir() / "qlmanage").string(), "-p", "-o", out.string(), file.string()}, {},
+                            {std::string("TZ=") + zone});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(yftest::readFile(out / "logo.ai.qlpreview/Preview.html").find(c.created), std::string::npos);
+        }
+    }
 }
