@@ -177,14 +177,13 @@ struct Interpreter {
         if (::pipe2(out, O_CLOEXEC) != 0) return false;
         output.reset(out[0]);
         const FileDescriptor childOutput(out[1]);
-        const TiedChild child{.program = "gs",
-                              .arguments = interpreterArguments(),
-                              .environment = environmentWithTemporaryFolder(folder.path()),
-                              .addressSpaceBytes = kPostScriptMemoryLimit,
-                              .standardInput = childInput.get(),
-                              .standardOutput = childOutput.get(),
-                              .workingFolder = folder.path()};
-        const pid_t pid = spawnTiedChild(child);
+        const pid_t pid = spawnChild({.program = "gs",
+                                      .arguments = interpreterArguments(),
+                                      .environment = environmentWithTemporaryFolder(folder.path()),
+                                      .addressSpaceBytes = kPostScriptMemoryLimit,
+                                      .standardInput = childInput.get(),
+                                      .standardOutput = childOutput.get(),
+                                      .workingFolder = folder.path()});
         if (pid < 0) return false;
         watch.emplace(pid);
         return true;

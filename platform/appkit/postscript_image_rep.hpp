@@ -6,7 +6,7 @@
 // The interpreter runs as a child process, never in ours: the input is untrusted and the
 // interpreter is large. It runs with -dSAFER, without a shell, reading its job (the drawing's
 // set-up, then the document) from a socket of ours and writing the picture to a pipe of ours,
-// under a time limit and a memory limit, and tied to us (see spawnTiedChild): in our process group
+// under a time limit and a memory limit, and tied to us (see spawnChild): in our process group
 // and killed if we end. Its temporary files live in a private folder that goes when the drawing
 // ends.
 #pragma once
