@@ -24,7 +24,7 @@ namespace platform {
 
 namespace {
 
-constexpr double kMaxTimeLimitSeconds = 86400;
+constexpr double kMaxTimeLimitSeconds = std::chrono::duration<double>(kLongestTimeLimit).count();
 
 // The children's deadline as steady-clock ticks; the smallest value means none.
 std::atomic<ChildWatch::Clock::rep> gChildrenDeadline{ChildWatch::Clock::duration::min().count()};

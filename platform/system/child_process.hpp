@@ -31,9 +31,13 @@ private:
     posix_spawnattr_t attr_;
 };
 
+// The longest time limit we allow anything: a day. Whatever asks for more (a setting, a request)
+// gets this or its fallback, so that no deadline computed from a limit can overflow.
+inline constexpr std::chrono::milliseconds kLongestTimeLimit{86'400'000};
+
 // A time limit read from the environment: the variable's value in seconds (fractions allowed; the
-// whole text must be the number), above 0 and at most a day, rounded up to the millisecond. Any
-// other value, or none, gives the fallback. Read at each call, so tests can lower it.
+// whole text must be the number), above 0 and at most kLongestTimeLimit, rounded up to the
+// millisecond. Any other value, or none, gives the fallback. Read at each call, so tests can lower it.
 std::chrono::milliseconds timeLimitFromEnvironment(const char* variable, std::chrono::milliseconds fallback);
 
 // Milliseconds until the deadline as poll() takes them: rounded up, so that a wait never wakes just

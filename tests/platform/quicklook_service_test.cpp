@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "platform/appkit/image.hpp"
@@ -17,6 +18,7 @@
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"
 #include "platform/quicklook/service_protocol.hpp"
+#include "platform/system/child_process.hpp"
 #include "support/test_support.hpp"
 
 using namespace platform;
@@ -274,6 +276,29 @@ TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->data, "bytes");
     EXPECT_FALSE(result->picture);
+}
+
+// The time left that a request carries is held between nothing and the longest limit we allow: the
+// service computes deadlines from it, and a huge value from the channel would overflow them.
+TEST(ServiceProtocol, TheTimeLeftIsHeldToTheLongestLimit) {
+    using std::chrono::milliseconds;
+    struct Case {
+        long long sent, decoded;
+    } cases[] = {
+        {1234, 1234},
+        {0, 0},
+        {-5, 0},
+        {kLongestTimeLimit.count(), kLongestTimeLimit.count()},
+        {kLongestTimeLimit.count() + 1, kLongestTimeLimit.count()},
+        {std::numeric_limits<long long>::max(), kLongestTimeLimit.count()},
+        {std::numeric_limits<long long>::min(), 0},
+    };
+    for (const auto& c : cases) {
+        service::Request request{service::RequestKind::Thumbnail, "/b", "/f", std::nullopt, {}, Size{1, 1}, milliseconds(c.sent)};
+        const auto back = service::decodeRequest(*service::encodeRequest(request));
+        ASSERT_TRUE(back) << c.sent;
+        EXPECT_EQ(back->timeLeft.count(), c.decoded) << c.sent;
+    }
 }
 
 // A thumbnail travels as its pixel words; a record whose pixels do not make the picture it claims,
