@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 namespace platform {
 
 struct PostScriptImageRep::Source {
-    fs::path path;      // a file gs reads by its absolute path
+    fs::path path;      // a file (absolute), which gs reads through a link to it in its folder
     std::string bytes;  // or the PostScript itself, written to gs's folder for it
 };
 
@@ -110,11 +111,23 @@ std::string number(double v) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-// The name the document has in the interpreter's folder, which is its working folder: the one file
-// besides its own temporary files that -dSAFER lets it read. A name relative to that folder, so
-// that no path of the machine's (which may hold the ":" that separates gs's permitted paths) goes
-// into the permission.
+// The interpreter's private folder holds the document and gs's working folder, which holds
+// nothing: -dSAFER lets gs read its own resources, the document (a name relative to the working
+// folder, so that no path of the machine's, which may hold the ":" that separates gs's permitted
+// paths, goes into the permission) and its temporary folder, and lets a document write, rename and
+// delete anything in its temporary folder. So gs is given a temporary folder that does not exist
+// and that nothing it can do makes (PostScript makes no folders): a document can write no file at
+// all (it cannot fill the disk), and the document, outside that folder, can be read and never
+// written, whatever name it is reached by (a link to the user's file is read through, and so would
+// be written through).
 constexpr const char* kDocumentName = "document";
+constexpr const char* kDocumentFromWorkingFolder = "../document";
+constexpr const char* kWorkingFolderName = "work";
+constexpr const char* kTemporaryFolderName = "none";
+// The largest file gs may write: it writes its picture to a pipe and needs no file, and a document
+// can write none where its temporary folder does not exist; this bounds any file it could write
+// all the same.
+constexpr std::uint64_t kPostScriptFileSizeLimit = std::uint64_t{16} << 20;
 
 // gs with what every drawing shares, reading its job from standard input and writing the picture
 // to standard output. The page is the picture's pixels at one pixel a point, whatever the document
@@ -125,7 +138,7 @@ std::vector<std::string> interpreterArguments() {
     return {"gs",
             "-q",
             "-dSAFER",
-            std::string("--permit-file-read=") + kDocumentName,
+            std::string("--permit-file-read=") + kDocumentFromWorkingFolder,
             "-dBATCH",
             "-dNOPAUSE",
             "-sDEVICE=pngalpha",
@@ -139,6 +152,13 @@ std::vector<std::string> interpreterArguments() {
             "-sstdout=%stderr",
             "-sOutputFile=%stdout",
             "-"};
+}
+
+// gs's whole environment: nothing of the caller's, since gs takes options (GS_OPTIONS, which can
+// lift -dSAFER), search paths that it then may read (GS_LIB, GS_FONTPATH) and its device from it,
+// and fontconfig its configuration. Only its temporary folder.
+std::vector<std::string> interpreterEnvironment(const fs::path& folder) {
+    return {"TMPDIR=" + (folder / kWorkingFolderName / kTemporaryFolderName).string()};
 }
 
 // The job of one drawing of `box` to width x height pixels, drawn at `factor` times that and
@@ -156,13 +176,13 @@ std::string drawingJob(const PostScriptBox& box, int width, int height, int fact
     return "<< /PageSize [" + std::to_string(drawnWidth) + " " + std::to_string(drawnHeight) +
            "] /DownScaleFactor " + std::to_string(factor) + " /Install { " + number(drawnWidth / box.width()) + " " +
            number(drawnHeight / box.height()) + " scale " + number(-box.llx) + " " + number(-box.lly) +
-           " translate } bind >> setpagedevice /FIXEDMEDIA true def (" + kDocumentName + ") run\n";
+           " translate } bind >> setpagedevice /FIXEDMEDIA true def (" + kDocumentFromWorkingFolder + ") run\n";
 }
 
 // One run of gs, started before its job is known: start-up is most of a small drawing's time, so
 // starting early lets it overlap whatever comes before the drawing. Its standard input is a socket
-// (a write to a gs that has ended fails instead of raising SIGPIPE), its output a pipe. It works in
-// a private folder, which holds the document and its temporary files and goes with it.
+// (a write to a gs that has ended fails instead of raising SIGPIPE), its output a pipe. Its private
+// folder holds the document and its working folder, and goes with it.
 struct Interpreter {
     TemporaryFolder folder{"yf-postscript-"};
     std::optional<ChildWatch> watch;
@@ -170,6 +190,8 @@ struct Interpreter {
 
     bool start() {
         if (!folder.isOpen()) return false;
+        const fs::path working = folder.path() / kWorkingFolderName;
+        if (::mkdir(working.c_str(), 0700) != 0) return false;
         int in[2], out[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return false;
         input.reset(in[0]);
@@ -179,11 +201,12 @@ struct Interpreter {
         const FileDescriptor childOutput(out[1]);
         const pid_t pid = spawnChild({.program = "gs",
                                       .arguments = interpreterArguments(),
-                                      .environment = environmentWithTemporaryFolder(folder.path()),
+                                      .environment = interpreterEnvironment(folder.path()),
                                       .addressSpaceBytes = kPostScriptMemoryLimit,
+                                      .fileSizeBytes = kPostScriptFileSizeLimit,
                                       .standardInput = childInput.get(),
                                       .standardOutput = childOutput.get(),
-                                      .workingFolder = folder.path()});
+                                      .workingFolder = working});
         if (pid < 0) return false;
         watch.emplace(pid);
         return true;

@@ -4,11 +4,11 @@
 // asked for, never the size the document claims.
 //
 // The interpreter runs as a child process, never in ours: the input is untrusted and the
-// interpreter is large. It runs with -dSAFER, without a shell, reading its job (the drawing's
-// set-up, then the document) from a socket of ours and writing the picture to a pipe of ours,
-// under a time limit and a memory limit, and tied to us (see spawnChild): in our process group
-// and killed if we end. Its temporary files live in a private folder that goes when the drawing
-// ends.
+// interpreter is large. It runs with -dSAFER, without a shell, with an environment of ours alone,
+// reading its job (the drawing's set-up, then the document) from a socket of ours and writing the
+// picture to a pipe of ours, under a time limit, a memory limit and a file-size limit, and tied to
+// us (see spawnChild): in our process group and killed if we end. It works in a private folder that
+// goes when the drawing ends, where it may read the document and write nothing.
 #pragma once
 
 #include <chrono>
