@@ -10,14 +10,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 
-#include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/image_formats.hpp"
+#include "platform/foundation/byte_reader.hpp"
 #include "platform/foundation/file_handle.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/system/child_process.hpp"
@@ -132,8 +131,7 @@ constexpr std::uint64_t kPostScriptFileSizeLimit = std::uint64_t{16} << 20;
 // gs with what every drawing shares, reading its job from standard input and writing the picture
 // to standard output. The page is the picture's pixels at one pixel a point, whatever the document
 // asks for: a fixed resolution here, and a fixed size that the job sets (see drawingJob). Only the
-// first page is drawn; a document that shows pages without end writes no more. What the document
-// prints goes to standard error, never into the picture.
+// first page is drawn. What the document prints goes to standard error, never into the picture.
 std::vector<std::string> interpreterArguments() {
     return {"gs",
             "-q",
@@ -164,13 +162,15 @@ std::vector<std::string> interpreterEnvironment(const fs::path& folder) {
 // The job of one drawing of `box` to width x height pixels, drawn at `factor` times that and
 // reduced by gs. The page size is set here and then held (FIXEDMEDIA, which gs's setpagedevice
 // consults): a document's own page size is ignored, as -g and -dFIXEDMEDIA on the command line
-// would have it. The box is scaled to the page, its corner at the page's origin, for every document
-// (-dEPSCrop would act only on files whose header says EPSF); the scale is the Install procedure's,
-// not a resolution's: gs refuses the low resolutions that a poster drawn small would need. The
-// Install procedure stays in force when the document sets up its own page or resets its graphics
-// state. The document goes through `run`, as a file named on the command line would: that is where
-// gs encapsulates an EPS file, with the page it shows at its end when it shows none itself. (Not
-// on standard input, which gs reads a byte at a time.)
+// would have it. Neither holds against a document that sets it aside (no page device setting
+// does), so the picture's size is checked as it arrives (see PNGStream). The box is scaled to the
+// page, its corner at the page's origin, for every document (-dEPSCrop would act only on files
+// whose header says EPSF); the scale is the Install procedure's, not a resolution's: gs refuses the
+// low resolutions that a poster drawn small would need. The Install procedure stays in force when
+// the document sets up its own page or resets its graphics state. The document goes through `run`,
+// as a file named on the command line would: that is where gs encapsulates an EPS file, with the
+// page it shows at its end when it shows none itself. (Not on standard input, which gs reads a
+// byte at a time.)
 std::string drawingJob(const PostScriptBox& box, int width, int height, int factor) {
     const int drawnWidth = width * factor, drawnHeight = height * factor;
     return "<< /PageSize [" + std::to_string(drawnWidth) + " " + std::to_string(drawnHeight) +
@@ -178,6 +178,64 @@ std::string drawingJob(const PostScriptBox& box, int width, int height, int fact
            number(drawnHeight / box.height()) + " scale " + number(-box.llx) + " " + number(-box.lly) +
            " translate } bind >> setpagedevice /FIXEDMEDIA true def (" + kDocumentFromWorkingFolder + ") run\n";
 }
+
+// A PNG followed as it arrives, chunk by chunk, without decoding it: its first chunk gives its
+// size, so a picture of another size than the one asked for (a document that changed the page,
+// the resolution or the reduction) is refused before gs draws more of it; and the end of its last
+// chunk is the end of the first page, the whole drawing.
+class PNGStream {
+public:
+    enum class State { More, Complete, Refused };
+
+    PNGStream(int width, int height) : width_(width), height_(height) {}
+
+    State add(std::string_view bytes) {
+        bytes_.append(bytes);
+        try {
+            ByteReader reader(bytes_);
+            if (!headerChecked_) {
+                if (reader.remaining() < kHeaderBytes) return State::More;
+                if (reader.bytes(kSignature.size()) != kSignature || reader.u32be() != kIHDRLength ||
+                    reader.bytes(4) != "IHDR" || reader.u32be() != std::uint32_t(width_) ||
+                    reader.u32be() != std::uint32_t(height_))
+                    return State::Refused;
+                headerChecked_ = true;
+                next_ = kSignature.size();
+            }
+            // Each chunk: its length, its type, its data and a checksum.
+            for (;;) {
+                reader.seek(next_);
+                if (reader.remaining() < 8) return State::More;
+                const std::uint32_t length = reader.u32be();
+                const std::string type = reader.bytes(4);
+                if (length > kMaxChunkLength) return State::Refused;
+                const std::uint64_t end = next_ + 12 + std::uint64_t{length};
+                if (end > bytes_.size()) return State::More;
+                next_ = end;
+                if (type == "IEND") {
+                    bytes_.resize(end);
+                    return State::Complete;
+                }
+            }
+        } catch (const ReadError&) {
+            return State::Refused;
+        }
+    }
+
+    std::string take() { return std::move(bytes_); }
+    std::size_t size() const { return bytes_.size(); }
+
+private:
+    static constexpr std::string_view kSignature{"\x89PNG\r\n\x1a\n", 8};
+    static constexpr std::uint32_t kIHDRLength = 13;
+    static constexpr std::size_t kHeaderBytes = 8 + 8 + 8;  // the signature, IHDR's length, type and size
+    static constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
+
+    int width_, height_;
+    std::string bytes_;
+    bool headerChecked_ = false;
+    std::size_t next_ = 0;  // where the next chunk starts
+};
 
 // One run of gs, started before its job is known: start-up is most of a small drawing's time, so
 // starting early lets it overlap whatever comes before the drawing. Its standard input is a socket
@@ -219,14 +277,15 @@ struct Interpreter {
         return writeFileAtomically(document, source.bytes);
     }
 
-    // Hands gs its job and reads the picture until gs closes its output: at most limit bytes, and
-    // none when it runs over or the deadline comes first.
-    std::optional<std::string> run(std::string_view job, std::uint64_t limit,
+    // Hands gs its job and reads its picture, a PNG of width x height pixels, to the end of its
+    // first page: at most limit bytes, and none when gs ends before, the picture is of another
+    // size or runs over, or the deadline comes first.
+    std::optional<std::string> run(std::string_view job, int width, int height, std::uint64_t limit,
                                    std::chrono::steady_clock::time_point deadline) {
         const bool sent = ::send(input.get(), job.data(), job.size(), MSG_NOSIGNAL) == ssize_t(job.size());
         input.reset();  // the end of the job
         if (!sent) return std::nullopt;
-        std::string picture;
+        PNGStream picture(width, height);
         for (;;) {
             pollfd p{output.get(), POLLIN, 0};
             const int left = millisecondsUntil(deadline);
@@ -237,10 +296,13 @@ struct Interpreter {
             char buffer[65536];
             const ssize_t r = ::read(output.get(), buffer, sizeof buffer);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return std::nullopt;
-            if (r == 0) return picture;
+            if (r <= 0) return std::nullopt;
             if (picture.size() + std::size_t(r) > limit) return std::nullopt;
-            picture.append(buffer, std::size_t(r));
+            switch (picture.add({buffer, std::size_t(r)})) {
+            case PNGStream::State::More: break;
+            case PNGStream::State::Complete: return picture.take();
+            case PNGStream::State::Refused: return std::nullopt;
+            }
         }
     }
 };
@@ -264,16 +326,14 @@ std::optional<Bitmap> drawWithGhostscript(const PostScriptImageRep::Source& sour
     // A PNG is never much larger than its raw pixels.
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     const std::optional<std::string> png =
-        gs->run(drawingJob(box, width, height, factor), pixels * 5 + (std::uint64_t{1} << 20), deadline);
-    // A PostScript error ends gs with a non-zero status.
-    const std::optional<int> status = gs->watch->wait(deadline);
-    if (!png || !status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+        gs->run(drawingJob(box, width, height, factor), width, height, pixels * 5 + (std::uint64_t{1} << 20), deadline);
+    // The drawing ends with its first page: whatever gs would go on to do (show more pages, fail
+    // on what follows) is no part of it, and a gs that has not shown it by now shows nothing. A
+    // PostScript error before it ends gs, with no picture.
+    gs->watch->killGroup();
+    if (!png) return std::nullopt;
     std::optional<Bitmap> bitmap = decodePNG(*png);
-    if (!bitmap) return std::nullopt;
-    if (bitmap->width != width || bitmap->height != height) {
-        bitmap = scaleBitmap(*bitmap, width, height);
-        if (!bitmap) return std::nullopt;
-    }
+    if (!bitmap || bitmap->width != width || bitmap->height != height) return std::nullopt;
     // A page on which nothing was drawn (a document that stops before its drawing, or draws
     // nothing) is no picture of it.
     if (std::all_of(bitmap->pixels.begin(), bitmap->pixels.end(), [](std::uint32_t p) { return (p >> 24) == 0; }))

@@ -82,9 +82,11 @@ public:
 
     // gs draws the box to exactly pixelsWide x pixelsHigh, transparent where nothing is drawn. It
     // draws at twice that size and reduces, as long as the larger bitmap stays within the bitmap
-    // limits, so thin strokes are not darkened by its anti-aliasing. None when gs is missing, fails,
-    // reports a PostScript error, runs out of time or draws nothing at all. The last drawing (or
-    // failure) is kept, so asking again for the same size costs no second run.
+    // limits, so thin strokes are not darkened by its anti-aliasing. The drawing is the document's
+    // first page and ends when that has been shown. None when gs is missing, fails or reports a
+    // PostScript error before the page is shown, runs out of time, gives a picture of another size
+    // or draws nothing at all. The last drawing (or failure) is kept, so asking again for the same
+    // size costs no second run.
     std::optional<Bitmap> render(int pixelsWide, int pixelsHigh) const override;
 
     struct Source;

@@ -214,6 +214,60 @@ TEST(PostScriptImageRep, ADocumentReadsAndWritesNoFileBeyondItsOwn) {
     EXPECT_FALSE(fs::exists(outside / "written"));
 }
 
+// A document can set the page, the resolution or the reduction aside (no page device setting
+// holds against that): a picture of another size than the one asked for is refused as soon as its
+// header comes, before gs draws it and long before it is read. Each document fills its whole page,
+// so a picture drawn at its size and then scaled to the one asked for would not be empty.
+TEST(PostScriptImageRep, APictureOfAnotherSizeIsRefused) {
+    const std::string box = "%!PS\n%%BoundingBox: 0 0 10 10\n";
+    struct Case {
+        const char* name;
+        std::string setup;
+    } cases[] = {
+        {"a larger page", "/FIXEDMEDIA false def << /PageSize [4000 4000] >> setpagedevice"},
+        {"a larger page, with the media for it",
+         "/FIXEDMEDIA false def << /InputAttributes << 0 << /PageSize [4000 4000] >> >> "
+         "/PageSize [4000 4000] >> setpagedevice"},
+        {"a finer resolution", "/FIXEDRESOLUTION false def << /HWResolution [144 144] >> setpagedevice"},
+        {"no reduction", "<< /DownScaleFactor 1 >> setpagedevice"},
+    };
+    for (const auto& c : cases) {
+        const auto rep = PostScriptImageRep::withData(box + c.setup + " 0 0 1 setrgbcolor clippath fill showpage\n");
+        ASSERT_TRUE(rep) << c.name;
+        EXPECT_FALSE(rep->render(10, 10)) << c.name;
+    }
+}
+
+// The drawing is the document's first page, and it ends when that page has been shown: what the
+// document does after it (page after page, with every page asked for, or a failure) costs no time
+// and changes nothing. A page shown empty is still no picture, whatever comes after it.
+TEST(PostScriptImageRep, TheDrawingEndsWithTheFirstPage) {
+    const std::string box = "%!PS\n%%BoundingBox: 0 0 10 10\n";
+    const std::string draw = "0 0 1 setrgbcolor 0 0 10 10 rectfill ";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool picture;
+    } cases[] = {
+        {"pages without end", box + draw + "{ showpage } loop\n", true},
+        {"pages without end, each of them asked for",
+         box + "<< /LastPage 2147483647 /EndPage { pop pop true } bind /BeginPage { pop } bind >> setpagedevice " + draw +
+             "{ showpage } loop\n",
+         true},
+        {"a failure after the page", box + draw + "showpage /undefined-name-here foo\n", true},
+        {"the drawing on the second page only", box + "showpage " + draw + "showpage\n", false},
+    };
+    for (const auto& c : cases) {
+        const auto rep = PostScriptImageRep::withData(c.bytes);
+        ASSERT_TRUE(rep) << c.name;
+        const auto b = rep->render(10, 10);
+        ASSERT_EQ(b.has_value(), c.picture) << c.name;
+        if (b) {
+            EXPECT_EQ(rgba(*b, 5, 5), kBlue) << c.name;
+        }
+    }
+}
+
 TEST(PostScriptImageRep, OnlyPostScriptReachesGhostscript) {
     const std::string eps = kEPS;
     const auto length = std::uint32_t(eps.size());
