@@ -100,8 +100,8 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
     r.maximumSize = {width->doubleValue(), height->doubleValue()};
     // The service computes its deadlines from this: a value from the channel is held to the range
     // of the limits we allow, so that no deadline overflows.
-    r.timeLeft = std::chrono::milliseconds(
-        std::clamp<std::int64_t>(timeLeft->longLongValue(), 0, kLongestTimeLimit.count()));
+    r.timeLeft =
+        std::chrono::milliseconds(std::clamp<std::int64_t>(timeLeft->longLongValue(), 0, kLongestTimeLimit.count()));
     if (!std::isfinite(r.maximumSize.width) || !std::isfinite(r.maximumSize.height)) return std::nullopt;
     return r;
 }

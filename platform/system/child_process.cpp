@@ -197,7 +197,8 @@ pid_t spawnChild(const ChildProgram& child) {
     const int highest = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
                             ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
                             : 1 << 20;
-    struct rlimit addressSpace {}, fileSize {};
+    struct rlimit addressSpace {};
+    struct rlimit fileSize {};
     addressSpace.rlim_cur = addressSpace.rlim_max = child.addressSpaceBytes;
     fileSize.rlim_cur = fileSize.rlim_max = child.fileSizeBytes;
     struct sigaction byDefault {};

@@ -112,7 +112,8 @@ TEST(ThumbnailRequest, ADocumentCannotStretchOrRepeatItsPage) {
         const fs::path thumbnail = out / (std::string(c.name) + ".png");
         EXPECT_TRUE(fs::exists(thumbnail) || !c.thumbnail) << r.err;
         if (fs::exists(thumbnail)) {
-            EXPECT_EQ(imgtest::imageFileInfo(yftest::readFile(thumbnail)), (imgtest::ImageFileInfo{"public.png", 100, 100}));
+            EXPECT_EQ(imgtest::imageFileInfo(yftest::readFile(thumbnail)),
+                      (imgtest::ImageFileInfo{"public.png", 100, 100}));
         }
     }
 }

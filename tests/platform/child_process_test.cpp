@@ -117,9 +117,9 @@ TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     const pid_t pid = spawnChild({.program = "sh",
-                                       .arguments = {"sh", "-c", "ulimit -v > '" + limitFile + "'; sleep 60"},
-                                       .environment = env,
-                                       .addressSpaceBytes = 256u << 20});
+                                  .arguments = {"sh", "-c", "ulimit -v > '" + limitFile + "'; sleep 60"},
+                                  .environment = env,
+                                  .addressSpaceBytes = 256u << 20});
     ASSERT_GT(pid, 0);
     {
         ChildWatch child(pid);
@@ -128,7 +128,8 @@ TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
         EXPECT_EQ(limit, "262144\n");  // kilobytes
         EXPECT_EQ(processGroupOf(pid), ::getpgrp()) << "whoever ends our group ends it";
     }
-    EXPECT_EQ(spawnChild({.program = "no-such-program-here", .arguments = {"no-such-program-here"}, .environment = env}), -1);
+    EXPECT_EQ(
+        spawnChild({.program = "no-such-program-here", .arguments = {"no-such-program-here"}, .environment = env}), -1);
 
     // A tied child of a process that ends is killed with it, though nobody waits for it.
     int pipe[2];
@@ -204,14 +205,15 @@ TEST(ChildProgram, AWritePastItsFileSizeLimitEndsIt) {
     yftest::TempDir dir;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {};
+    struct sigaction old {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &old);
-    const pid_t pid = spawnChild(
-        {.program = "sh",
-         .arguments = {"sh", "-c", "exec head -c 3000000 /dev/zero > '" + (dir / "written").string() + "'"},
-         .environment = env,
-         .fileSizeBytes = 1 << 20});
+    const pid_t pid =
+        spawnChild({.program = "sh",
+                    .arguments = {"sh", "-c", "exec head -c 3000000 /dev/zero > '" + (dir / "written").string() + "'"},
+                    .environment = env,
+                    .fileSizeBytes = 1 << 20});
     ::sigaction(SIGXFSZ, &old, nullptr);
     ASSERT_GT(pid, 0);
     ChildWatch child(pid);

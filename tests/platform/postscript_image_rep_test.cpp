@@ -251,8 +251,8 @@ TEST(PostScriptImageRep, TheDrawingEndsWithTheFirstPage) {
     } cases[] = {
         {"pages without end", box + draw + "{ showpage } loop\n", true},
         {"pages without end, each of them asked for",
-         box + "<< /LastPage 2147483647 /EndPage { pop pop true } bind /BeginPage { pop } bind >> setpagedevice " + draw +
-             "{ showpage } loop\n",
+         box + "<< /LastPage 2147483647 /EndPage { pop pop true } bind /BeginPage { pop } bind >> setpagedevice " +
+             draw + "{ showpage } loop\n",
          true},
         {"a failure after the page", box + draw + "showpage /undefined-name-here foo\n", true},
         {"the drawing on the second page only", box + "showpage " + draw + "showpage\n", false},

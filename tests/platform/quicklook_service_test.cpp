@@ -1,7 +1,7 @@
 // The service's isolation, through the client call and through qlmanage, with the test
 // generator bundles (tests/generators) and the product bundle.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,7 +148,9 @@ TEST_F(Service, GetsNoDescriptorOfItsClientsButWhatItIsHanded) {
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     yftest::ScopedEnv gateVariable("YF_TEST_GATE", gate.c_str());
     std::optional<ThumbnailResult> result;
-    std::thread request([&] { result = runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator("image")}); });
+    std::thread request([&] {
+        result = runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator("image")});
+    });
     // The generator waits at the gate until it has been opened for writing: the service is at work.
     int gateOpen = -1;
     for (int i = 0; i < 3000 && gateOpen < 0; ++i) {
@@ -294,7 +296,8 @@ TEST(ServiceProtocol, TheTimeLeftIsHeldToTheLongestLimit) {
         {std::numeric_limits<long long>::min(), 0},
     };
     for (const auto& c : cases) {
-        service::Request request{service::RequestKind::Thumbnail, "/b", "/f", std::nullopt, {}, Size{1, 1}, milliseconds(c.sent)};
+        service::Request request{
+            service::RequestKind::Thumbnail, "/b", "/f", std::nullopt, {}, Size{1, 1}, milliseconds(c.sent)};
         const auto back = service::decodeRequest(*service::encodeRequest(request));
         ASSERT_TRUE(back) << c.sent;
         EXPECT_EQ(back->timeLeft.count(), c.decoded) << c.sent;
