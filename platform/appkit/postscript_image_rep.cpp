@@ -9,14 +9,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 
-#include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/image_formats.hpp"
+#include "platform/foundation/byte_reader.hpp"
 #include "platform/foundation/file_handle.hpp"
 #include "platform/foundation/file_io.hpp"
 #include "platform/system/child_process.hpp"
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace platform {
 
 struct PostScriptImageRep::Source {
-    fs::path path;      // a file gs reads by its absolute path
+    fs::path path;      // a file (absolute), which gs reads through a link to it in its folder
     std::string bytes;  // or the PostScript itself, written to gs's folder for it
 };
 
@@ -110,22 +110,33 @@ std::string number(double v) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-// The name the document has in the interpreter's folder, which is its working folder: the one file
-// besides its own temporary files that -dSAFER lets it read. A name relative to that folder, so
-// that no path of the machine's (which may hold the ":" that separates gs's permitted paths) goes
-// into the permission.
+// The interpreter's private folder holds the document and gs's working folder, which holds
+// nothing: -dSAFER lets gs read its own resources, the document (a name relative to the working
+// folder, so that no path of the machine's, which may hold the ":" that separates gs's permitted
+// paths, goes into the permission) and its temporary folder, and lets a document write, rename and
+// delete anything in its temporary folder. So gs is given a temporary folder that does not exist
+// and that nothing it can do makes (PostScript makes no folders): a document can write no file at
+// all (it cannot fill the disk), and the document, outside that folder, can be read and never
+// written, whatever name it is reached by (a link to the user's file is read through, and so would
+// be written through).
 constexpr const char* kDocumentName = "document";
+constexpr const char* kDocumentFromWorkingFolder = "../document";
+constexpr const char* kWorkingFolderName = "work";
+constexpr const char* kTemporaryFolderName = "none";
+// The largest file gs may write: it writes its picture to a pipe and needs no file, and a document
+// can write none where its temporary folder does not exist; this bounds any file it could write
+// all the same.
+constexpr std::uint64_t kPostScriptFileSizeLimit = std::uint64_t{16} << 20;
 
 // gs with what every drawing shares, reading its job from standard input and writing the picture
 // to standard output. The page is the picture's pixels at one pixel a point, whatever the document
 // asks for: a fixed resolution here, and a fixed size that the job sets (see drawingJob). Only the
-// first page is drawn; a document that shows pages without end writes no more. What the document
-// prints goes to standard error, never into the picture.
+// first page is drawn. What the document prints goes to standard error, never into the picture.
 std::vector<std::string> interpreterArguments() {
     return {"gs",
             "-q",
             "-dSAFER",
-            std::string("--permit-file-read=") + kDocumentName,
+            std::string("--permit-file-read=") + kDocumentFromWorkingFolder,
             "-dBATCH",
             "-dNOPAUSE",
             "-sDEVICE=pngalpha",
@@ -141,28 +152,95 @@ std::vector<std::string> interpreterArguments() {
             "-"};
 }
 
+// gs's whole environment: nothing of the caller's, since gs takes options (GS_OPTIONS, which can
+// lift -dSAFER), search paths that it then may read (GS_LIB, GS_FONTPATH) and its device from it,
+// and fontconfig its configuration. Only its temporary folder.
+std::vector<std::string> interpreterEnvironment(const fs::path& folder) {
+    return {"TMPDIR=" + (folder / kWorkingFolderName / kTemporaryFolderName).string()};
+}
+
 // The job of one drawing of `box` to width x height pixels, drawn at `factor` times that and
 // reduced by gs. The page size is set here and then held (FIXEDMEDIA, which gs's setpagedevice
 // consults): a document's own page size is ignored, as -g and -dFIXEDMEDIA on the command line
-// would have it. The box is scaled to the page, its corner at the page's origin, for every document
-// (-dEPSCrop would act only on files whose header says EPSF); the scale is the Install procedure's,
-// not a resolution's: gs refuses the low resolutions that a poster drawn small would need. The
-// Install procedure stays in force when the document sets up its own page or resets its graphics
-// state. The document goes through `run`, as a file named on the command line would: that is where
-// gs encapsulates an EPS file, with the page it shows at its end when it shows none itself. (Not
-// on standard input, which gs reads a byte at a time.)
+// would have it. Neither holds against a document that sets it aside (no page device setting
+// does), so the picture's size is checked as it arrives (see PNGStream). The box is scaled to the
+// page, its corner at the page's origin, for every document (-dEPSCrop would act only on files
+// whose header says EPSF); the scale is the Install procedure's, not a resolution's: gs refuses the
+// low resolutions that a poster drawn small would need. The Install procedure stays in force when
+// the document sets up its own page or resets its graphics state. The document goes through `run`,
+// as a file named on the command line would: that is where gs encapsulates an EPS file, with the
+// page it shows at its end when it shows none itself. (Not on standard input, which gs reads a
+// byte at a time.)
 std::string drawingJob(const PostScriptBox& box, int width, int height, int factor) {
     const int drawnWidth = width * factor, drawnHeight = height * factor;
     return "<< /PageSize [" + std::to_string(drawnWidth) + " " + std::to_string(drawnHeight) +
            "] /DownScaleFactor " + std::to_string(factor) + " /Install { " + number(drawnWidth / box.width()) + " " +
            number(drawnHeight / box.height()) + " scale " + number(-box.llx) + " " + number(-box.lly) +
-           " translate } bind >> setpagedevice /FIXEDMEDIA true def (" + kDocumentName + ") run\n";
+           " translate } bind >> setpagedevice /FIXEDMEDIA true def (" + kDocumentFromWorkingFolder + ") run\n";
 }
+
+// A PNG followed as it arrives, chunk by chunk, without decoding it: its first chunk gives its
+// size, so a picture of another size than the one asked for (a document that changed the page,
+// the resolution or the reduction) is refused before gs draws more of it; and the end of its last
+// chunk is the end of the first page, the whole drawing.
+class PNGStream {
+public:
+    enum class State { More, Complete, Refused };
+
+    PNGStream(int width, int height) : width_(width), height_(height) {}
+
+    State add(std::string_view bytes) {
+        bytes_.append(bytes);
+        try {
+            ByteReader reader(bytes_);
+            if (!headerChecked_) {
+                if (reader.remaining() < kHeaderBytes) return State::More;
+                if (reader.bytes(kSignature.size()) != kSignature || reader.u32be() != kIHDRLength ||
+                    reader.bytes(4) != "IHDR" || reader.u32be() != std::uint32_t(width_) ||
+                    reader.u32be() != std::uint32_t(height_))
+                    return State::Refused;
+                headerChecked_ = true;
+                next_ = kSignature.size();
+            }
+            // Each chunk: its length, its type, its data and a checksum.
+            for (;;) {
+                reader.seek(next_);
+                if (reader.remaining() < 8) return State::More;
+                const std::uint32_t length = reader.u32be();
+                const std::string type = reader.bytes(4);
+                if (length > kMaxChunkLength) return State::Refused;
+                const std::uint64_t end = next_ + 12 + std::uint64_t{length};
+                if (end > bytes_.size()) return State::More;
+                next_ = end;
+                if (type == "IEND") {
+                    bytes_.resize(end);
+                    return State::Complete;
+                }
+            }
+        } catch (const ReadError&) {
+            return State::Refused;
+        }
+    }
+
+    std::string take() { return std::move(bytes_); }
+    std::size_t size() const { return bytes_.size(); }
+
+private:
+    static constexpr std::string_view kSignature{"\x89PNG\r\n\x1a\n", 8};
+    static constexpr std::uint32_t kIHDRLength = 13;
+    static constexpr std::size_t kHeaderBytes = 8 + 8 + 8;  // the signature, IHDR's length, type and size
+    static constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
+
+    int width_, height_;
+    std::string bytes_;
+    bool headerChecked_ = false;
+    std::size_t next_ = 0;  // where the next chunk starts
+};
 
 // One run of gs, started before its job is known: start-up is most of a small drawing's time, so
 // starting early lets it overlap whatever comes before the drawing. Its standard input is a socket
-// (a write to a gs that has ended fails instead of raising SIGPIPE), its output a pipe. It works in
-// a private folder, which holds the document and its temporary files and goes with it.
+// (a write to a gs that has ended fails instead of raising SIGPIPE), its output a pipe. Its private
+// folder holds the document and its working folder, and goes with it.
 struct Interpreter {
     TemporaryFolder folder{"yf-postscript-"};
     std::optional<ChildWatch> watch;
@@ -170,6 +248,8 @@ struct Interpreter {
 
     bool start() {
         if (!folder.isOpen()) return false;
+        const fs::path working = folder.path() / kWorkingFolderName;
+        if (::mkdir(working.c_str(), 0700) != 0) return false;
         int in[2], out[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return false;
         input.reset(in[0]);
@@ -177,14 +257,14 @@ struct Interpreter {
         if (::pipe2(out, O_CLOEXEC) != 0) return false;
         output.reset(out[0]);
         const FileDescriptor childOutput(out[1]);
-        const TiedChild child{.program = "gs",
-                              .arguments = interpreterArguments(),
-                              .environment = environmentWithTemporaryFolder(folder.path()),
-                              .addressSpaceBytes = kPostScriptMemoryLimit,
-                              .standardInput = childInput.get(),
-                              .standardOutput = childOutput.get(),
-                              .workingFolder = folder.path()};
-        const pid_t pid = spawnTiedChild(child);
+        const pid_t pid = spawnChild({.program = "gs",
+                                      .arguments = interpreterArguments(),
+                                      .environment = interpreterEnvironment(folder.path()),
+                                      .addressSpaceBytes = kPostScriptMemoryLimit,
+                                      .fileSizeBytes = kPostScriptFileSizeLimit,
+                                      .standardInput = childInput.get(),
+                                      .standardOutput = childOutput.get(),
+                                      .workingFolder = working});
         if (pid < 0) return false;
         watch.emplace(pid);
         return true;
@@ -197,14 +277,15 @@ struct Interpreter {
         return writeFileAtomically(document, source.bytes);
     }
 
-    // Hands gs its job and reads the picture until gs closes its output: at most limit bytes, and
-    // none when it runs over or the deadline comes first.
-    std::optional<std::string> run(std::string_view job, std::uint64_t limit,
+    // Hands gs its job and reads its picture, a PNG of width x height pixels, to the end of its
+    // first page: at most limit bytes, and none when gs ends before, the picture is of another
+    // size or runs over, or the deadline comes first.
+    std::optional<std::string> run(std::string_view job, int width, int height, std::uint64_t limit,
                                    std::chrono::steady_clock::time_point deadline) {
         const bool sent = ::send(input.get(), job.data(), job.size(), MSG_NOSIGNAL) == ssize_t(job.size());
         input.reset();  // the end of the job
         if (!sent) return std::nullopt;
-        std::string picture;
+        PNGStream picture(width, height);
         for (;;) {
             pollfd p{output.get(), POLLIN, 0};
             const int left = millisecondsUntil(deadline);
@@ -215,10 +296,13 @@ struct Interpreter {
             char buffer[65536];
             const ssize_t r = ::read(output.get(), buffer, sizeof buffer);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return std::nullopt;
-            if (r == 0) return picture;
+            if (r <= 0) return std::nullopt;
             if (picture.size() + std::size_t(r) > limit) return std::nullopt;
-            picture.append(buffer, std::size_t(r));
+            switch (picture.add({buffer, std::size_t(r)})) {
+            case PNGStream::State::More: break;
+            case PNGStream::State::Complete: return picture.take();
+            case PNGStream::State::Refused: return std::nullopt;
+            }
         }
     }
 };
@@ -242,16 +326,14 @@ std::optional<Bitmap> drawWithGhostscript(const PostScriptImageRep::Source& sour
     // A PNG is never much larger than its raw pixels.
     const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
     const std::optional<std::string> png =
-        gs->run(drawingJob(box, width, height, factor), pixels * 5 + (std::uint64_t{1} << 20), deadline);
-    // A PostScript error ends gs with a non-zero status.
-    const std::optional<int> status = gs->watch->wait(deadline);
-    if (!png || !status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+        gs->run(drawingJob(box, width, height, factor), width, height, pixels * 5 + (std::uint64_t{1} << 20), deadline);
+    // The drawing ends with its first page: whatever gs would go on to do (show more pages, fail
+    // on what follows) is no part of it, and a gs that has not shown it by now shows nothing. A
+    // PostScript error before it ends gs, with no picture.
+    gs->watch->killGroup();
+    if (!png) return std::nullopt;
     std::optional<Bitmap> bitmap = decodePNG(*png);
-    if (!bitmap) return std::nullopt;
-    if (bitmap->width != width || bitmap->height != height) {
-        bitmap = scaleBitmap(*bitmap, width, height);
-        if (!bitmap) return std::nullopt;
-    }
+    if (!bitmap || bitmap->width != width || bitmap->height != height) return std::nullopt;
     // A page on which nothing was drawn (a document that stops before its drawing, or draws
     // nothing) is no picture of it.
     if (std::all_of(bitmap->pixels.begin(), bitmap->pixels.end(), [](std::uint32_t p) { return (p >> 24) == 0; }))

@@ -4,11 +4,11 @@
 // asked for, never the size the document claims.
 //
 // The interpreter runs as a child process, never in ours: the input is untrusted and the
-// interpreter is large. It runs with -dSAFER, without a shell, reading its job (the drawing's
-// set-up, then the document) from a socket of ours and writing the picture to a pipe of ours,
-// under a time limit and a memory limit, and tied to us (see spawnTiedChild): in our process group
-// and killed if we end. Its temporary files live in a private folder that goes when the drawing
-// ends.
+// interpreter is large. It runs with -dSAFER, without a shell, with an environment of ours alone,
+// reading its job (the drawing's set-up, then the document) from a socket of ours and writing the
+// picture to a pipe of ours, under a time limit, a memory limit and a file-size limit, and tied to
+// us (see spawnChild): in our process group and killed if we end. It works in a private folder that
+// goes when the drawing ends, where it may read the document and write nothing.
 #pragma once
 
 #include <chrono>
@@ -82,9 +82,11 @@ public:
 
     // gs draws the box to exactly pixelsWide x pixelsHigh, transparent where nothing is drawn. It
     // draws at twice that size and reduces, as long as the larger bitmap stays within the bitmap
-    // limits, so thin strokes are not darkened by its anti-aliasing. None when gs is missing, fails,
-    // reports a PostScript error, runs out of time or draws nothing at all. The last drawing (or
-    // failure) is kept, so asking again for the same size costs no second run.
+    // limits, so thin strokes are not darkened by its anti-aliasing. The drawing is the document's
+    // first page and ends when that has been shown. None when gs is missing, fails or reports a
+    // PostScript error before the page is shown, runs out of time, gives a picture of another size
+    // or draws nothing at all. The last drawing (or failure) is kept, so asking again for the same
+    // size costs no second run.
     std::optional<Bitmap> render(int pixelsWide, int pixelsHigh) const override;
 
     struct Source;

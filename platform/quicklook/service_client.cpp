@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,10 +110,7 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
     FileDescriptor ours(sv[0]);
-    // Keep the service's end clear of the descriptors the file actions below rearrange.
-    FileDescriptor theirs(::fcntl(sv[1], F_DUPFD_CLOEXEC, 10));
-    ::close(sv[1]);
-    if (theirs.get() < 0) return std::nullopt;
+    FileDescriptor theirs(sv[1]);
 
     // A folder of the request's own for temporary files: the service's TMPDIR, and so that of every
     // program it starts. It goes when the request ends, however it ends: a service killed at the
@@ -124,35 +120,22 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
     // holds it. Without it (no writable temporary folder) the service keeps the caller's.
     removeAbandonedTemporaryFolders(service::kRequestFolderPrefix);
     const TemporaryFolder temporary(service::kRequestFolderPrefix);
-    FileDescriptor folder(temporary.isOpen() ? ::fcntl(temporary.descriptor(), F_DUPFD_CLOEXEC, 10) : -1);
-    std::vector<std::string> env = environmentWithTemporaryFolder(temporary.path());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), service::kChannelFd);
+    std::vector<ChildProgram::Handed> handed = {{theirs.get(), service::kChannelFd}};
     // The service holds the folder as we do, so it stays held while either runs.
-    if (folder.get() >= 0) posix_spawn_file_actions_adddup2(&actions, folder.get(), service::kRequestFolderFd);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (temporary.isOpen()) handed.push_back({temporary.descriptor(), service::kRequestFolderFd});
     // What the generator prints goes to our standard error, never to our standard output.
-    if (::fcntl(2, F_GETFD) >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    ChildSpawnAttributes attr;  // its own group, so a time-out can end all of it
-
-    std::string programText = program->string();
-    char* argv[] = {programText.data(), nullptr};
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, programText.c_str(), &actions, attr.get(), argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const int ourError = ::fcntl(2, F_GETFD) >= 0 ? 2 : -1;
+    // Not tied to us: a service whose client has been killed lives on to end what the request
+    // started and to remove its folder. A group of its own, so a time-out can end all of it.
+    const pid_t pid = spawnChild({.program = program->string(),
+                                  .arguments = {program->string()},
+                                  .environment = environmentWithTemporaryFolder(temporary.path()),
+                                  .tied = false,
+                                  .standardOutput = ourError,
+                                  .standardError = ourError,
+                                  .handed = std::move(handed)});
     theirs.reset();
-    folder.reset();
-    if (rc != 0) return std::nullopt;
+    if (pid < 0) return std::nullopt;
 
     ChildWatch service(pid);
     if (!sendAll(ours.get(), *encoded, deadline)) return std::nullopt;  // the watch ends the service

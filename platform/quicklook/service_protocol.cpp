@@ -1,10 +1,12 @@
 #include "platform/quicklook/service_protocol.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/foundation/property_list.hpp"
+#include "platform/system/child_process.hpp"
 
 namespace platform::service {
 
@@ -96,7 +98,10 @@ std::optional<Request> decodeRequest(std::string_view bytes) {
     if (const std::string* type = d->string("contentType")) r.contentType = *type;
     r.options = *options;
     r.maximumSize = {width->doubleValue(), height->doubleValue()};
-    r.timeLeft = std::chrono::milliseconds(timeLeft->longLongValue());
+    // The service computes its deadlines from this: a value from the channel is held to the range
+    // of the limits we allow, so that no deadline overflows.
+    r.timeLeft =
+        std::chrono::milliseconds(std::clamp<std::int64_t>(timeLeft->longLongValue(), 0, kLongestTimeLimit.count()));
     if (!std::isfinite(r.maximumSize.width) || !std::isfinite(r.maximumSize.height)) return std::nullopt;
     return r;
 }

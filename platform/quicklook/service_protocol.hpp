@@ -46,7 +46,8 @@ struct Request {
     Dictionary options;
     Size maximumSize;  // thumbnails only
     // What is left of the request's time when it is sent: the service's share of the one deadline
-    // that covers the whole request, the client's work with the result included.
+    // that covers the whole request, the client's work with the result included. Decoded, it lies
+    // between 0 and kLongestTimeLimit.
     std::chrono::milliseconds timeLeft{0};
 };
 

@@ -1,5 +1,6 @@
 #include "platform/system/child_process.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -23,7 +24,7 @@ namespace platform {
 
 namespace {
 
-constexpr double kMaxTimeLimitSeconds = 86400;
+constexpr double kMaxTimeLimitSeconds = std::chrono::duration<double>(kLongestTimeLimit).count();
 
 // The children's deadline as steady-clock ticks; the smallest value means none.
 std::atomic<ChildWatch::Clock::rep> gChildrenDeadline{ChildWatch::Clock::duration::min().count()};
@@ -75,6 +76,7 @@ ChildSpawnAttributes::ChildSpawnAttributes() {
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigmask(&attr_, &none);
     posix_spawnattr_setsigdefault(&attr_, &defaults);
     posix_spawnattr_setpgroup(&attr_, 0);
@@ -168,7 +170,7 @@ std::optional<int> ChildWatch::wait(Clock::time_point deadline, AtDeadline atDea
     }
 }
 
-pid_t spawnTiedChild(const TiedChild& child) {
+pid_t spawnChild(const ChildProgram& child) {
     if (gChildrenCalledOff) return -1;
     const std::optional<std::string> program = executablePath(child.program);
     if (!program || child.arguments.empty()) return -1;
@@ -178,8 +180,27 @@ pid_t spawnTiedChild(const TiedChild& child) {
     argv.push_back(nullptr);
     for (const std::string& e : child.environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    struct rlimit limit {};
-    limit.rlim_cur = limit.rlim_max = child.addressSpaceBytes;
+    // What each of the child's descriptors is to be: ours, or -1 for the null device.
+    std::vector<ChildProgram::Handed> plan = {
+        {child.standardInput, 0}, {child.standardOutput, 1}, {child.standardError, 2}};
+    for (const ChildProgram::Handed& h : child.handed) {
+        if (h.at <= 2 || h.ours < 0) return -1;
+        for (const ChildProgram::Handed& p : plan)
+            if (p.at == h.at) return -1;
+        plan.push_back(h);
+    }
+    constexpr std::size_t kMostDescriptors = 16;
+    if (plan.size() > kMostDescriptors) return -1;
+    int firstFree = 3;  // above every number the child is given
+    for (const ChildProgram::Handed& p : plan) firstFree = std::max(firstFree, p.at + 1);
+    struct rlimit files {};
+    const int highest = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                            : 1 << 20;
+    struct rlimit addressSpace {};
+    struct rlimit fileSize {};
+    addressSpace.rlim_cur = addressSpace.rlim_max = child.addressSpaceBytes;
+    fileSize.rlim_cur = fileSize.rlim_max = child.fileSizeBytes;
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigset_t none;
@@ -190,22 +211,35 @@ pid_t spawnTiedChild(const TiedChild& child) {
     if (pid != 0) return pid < 0 ? -1 : pid;
     // The child. The parent-death signal is set before looking at the parent, so a parent that
     // ended in between is seen here rather than missed.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    if (child.tied) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    } else if (::setpgid(0, 0) != 0) {
+        ::_exit(127);
+    }
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal : {SIGPIPE, SIGTERM, SIGINT}) ::sigaction(signal, &byDefault, nullptr);
-    // The given descriptors first: the null device may take a number that one of them has.
-    const int given[2] = {child.standardInput, child.standardOutput};
-    int moved[2] = {-1, -1};
-    for (int i = 0; i < 2; ++i)
-        if (given[i] >= 0 && (moved[i] = ::fcntl(given[i], F_DUPFD, 3)) < 0) ::_exit(127);
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0) ::_exit(127);
-    for (int fd : {0, 1, 2}) ::dup2(fd < 2 && moved[fd] >= 0 ? moved[fd] : null, fd);
-    if (null > 2) ::close(null);
-    for (int fd : moved)
-        if (fd > 2) ::close(fd);
+    for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGXFSZ}) ::sigaction(signal, &byDefault, nullptr);
+    // Every given descriptor, and the null device, goes above the numbers the child is given
+    // first: one of them may have a number that another is to take.
+    int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || (null = ::fcntl(null, F_DUPFD, firstFree)) < 0) ::_exit(127);
+    int moved[kMostDescriptors];
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        moved[i] = plan[i].ours < 0 ? null : ::fcntl(plan[i].ours, F_DUPFD, firstFree);
+        if (moved[i] < 0) ::_exit(127);
+    }
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (::dup2(moved[i], plan[i].at) < 0) ::_exit(127);
+    // Then nothing else: the numbers below firstFree that were given nothing, and all above.
+    for (int fd = 3; fd < firstFree; ++fd) {
+        bool given = false;
+        for (const ChildProgram::Handed& p : plan) given = given || p.at == fd;
+        if (!given) ::close(fd);
+    }
+    if (::close_range(static_cast<unsigned>(firstFree), ~0U, 0) != 0)
+        for (int fd = firstFree; fd < highest; ++fd) ::close(fd);
     if (!child.workingFolder.empty() && ::chdir(child.workingFolder.c_str()) != 0) ::_exit(127);
-    if (child.addressSpaceBytes != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+    if (child.addressSpaceBytes != 0 && ::setrlimit(RLIMIT_AS, &addressSpace) != 0) ::_exit(127);
+    if (child.fileSizeBytes != 0 && ::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ::_exit(127);
     ::execve(program->c_str(), argv.data(), envp.data());
     ::_exit(127);
 }

@@ -1,7 +1,8 @@
 // Child processes of ours: what every one starts with, how long it may run, and how we wait for
 // it. A child starts with no blocked signals, the default handling of the signals a parent may
-// have ignored (so a time-out's kill and a closed pipe end it), and a process group of its own, so
-// that a time-out can end everything it started.
+// have ignored (so a time-out's kill, a closed pipe and a file-size limit end it), a process group
+// of its own unless it is tied to us (see ChildProgram), so that a time-out can end everything it
+// started, and only the descriptors handed to it.
 #pragma once
 
 #include <chrono>
@@ -30,9 +31,13 @@ private:
     posix_spawnattr_t attr_;
 };
 
+// The longest time limit we allow anything: a day. Whatever asks for more (a setting, a request)
+// gets this or its fallback, so that no deadline computed from a limit can overflow.
+inline constexpr std::chrono::milliseconds kLongestTimeLimit{86'400'000};
+
 // A time limit read from the environment: the variable's value in seconds (fractions allowed; the
-// whole text must be the number), above 0 and at most a day, rounded up to the millisecond. Any
-// other value, or none, gives the fallback. Read at each call, so tests can lower it.
+// whole text must be the number), above 0 and at most kLongestTimeLimit, rounded up to the
+// millisecond. Any other value, or none, gives the fallback. Read at each call, so tests can lower it.
 std::chrono::milliseconds timeLimitFromEnvironment(const char* variable, std::chrono::milliseconds fallback);
 
 // Milliseconds until the deadline as poll() takes them: rounded up, so that a wait never wakes just
@@ -87,24 +92,41 @@ private:
     int status_ = 0;
 };
 
-// A child that must not outlive the work that started it (an interpreter run over untrusted input).
-// Beyond the set-up every child of ours gets, it stays in our process group, so whoever ends our
-// group (the Quick Look client at its deadline) ends it too; it gets SIGKILL when the thread that
-// started it ends (the parent-death signal), so it cannot linger as an orphan; and its address space
-// is limited, so a program that allocates without end fails instead of growing. Standard input and
-// output are the descriptors given (a pipe or socket of ours), else /dev/null like standard error.
-struct TiedChild {
+// A child of ours, started without a shell. Beyond the set-up every child gets, it starts with
+// only the descriptors given here (its standard input, output and error, /dev/null where none is
+// given, and the ones handed over at fixed numbers): every other descriptor of ours stays behind,
+// whether or not it was opened close-on-exec.
+//
+// A tied child must not outlive the work that started it (an interpreter run over untrusted
+// input): it stays in our process group, so whoever ends our group (the Quick Look client at its
+// deadline) ends it too, and it gets SIGKILL when the thread that started it ends (the
+// parent-death signal), so it cannot linger as an orphan. Any other child gets a process group of
+// its own, so that a time-out can end everything it started, and lives on when we end, to clean up
+// after us if it is made to (the Quick Look service, when its client has been killed).
+struct ChildProgram {
+    // A descriptor of ours that the child finds at the number `at` (above 2).
+    struct Handed {
+        int ours;
+        int at;
+    };
     std::string program;                 // a path, or a name looked up in PATH
     std::vector<std::string> arguments;  // the whole argument vector, the program's name first
     std::vector<std::string> environment;
+    bool tied = true;
+    // Its address space, so that a program that allocates without end fails instead of growing.
     std::uint64_t addressSpaceBytes = 0;  // 0: no limit
-    int standardInput = -1;               // -1: /dev/null
-    int standardOutput = -1;              // -1: /dev/null
+    // The largest file it may write (RLIMIT_FSIZE; a pipe or a device is not a file): a write past
+    // it ends the child with SIGXFSZ. 0: no limit.
+    std::uint64_t fileSizeBytes = 0;
+    int standardInput = -1;   // -1: /dev/null
+    int standardOutput = -1;  // -1: /dev/null
+    int standardError = -1;   // -1: /dev/null
+    std::vector<Handed> handed = {};
     std::filesystem::path workingFolder = {};  // empty: ours
 };
 // Its process id (to be watched by a ChildWatch), or -1 when it could not be started. Nothing is
 // allocated between fork and exec.
-pid_t spawnTiedChild(const TiedChild& child);
+pid_t spawnChild(const ChildProgram& child);
 
 // This process's environment with a child's temporary files sent into the folder (TMPDIR, and no
 // TEMP or TMP), so that they go with the folder even when the child is killed before it can remove
@@ -112,7 +134,7 @@ pid_t spawnTiedChild(const TiedChild& child);
 std::vector<std::string> environmentWithTemporaryFolder(const std::filesystem::path& folder);
 
 // Calls off every child of this process for good: each child a ChildWatch watches is killed, a
-// child watched from now on is killed as its watch is made, and spawnTiedChild starts no more.
+// child watched from now on is killed as its watch is made, and spawnChild starts no more.
 // Returns once the killed children have ended, or after `patience`, so that nothing they were
 // writing is still being written when the caller cleans up after them. For a process whose work
 // has been called off from outside (the Quick Look service whose client has gone). Children

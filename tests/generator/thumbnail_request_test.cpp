@@ -87,6 +87,38 @@ TEST(ThumbnailRequest, AKilledClientTakesTheServiceItsProgramsAndItsFolderWithIt
     for (const std::string& p : left) ::kill(std::stoi(p), SIGKILL);  // a failed run leaves nothing behind
 }
 
+// A small EPS that makes gs's page much larger, or shows page after page, costs what a plain one
+// costs: the first took seconds and half a gigabyte (a page 16,000 points a side drawn whole and
+// read back whole, for a picture of another size), the second took the whole time limit and gave no
+// thumbnail though its first page had been drawn. The limit here is far beyond what either needs.
+TEST(ThumbnailRequest, ADocumentCannotStretchOrRepeatItsPage) {
+    const std::string box = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n";
+    const std::string draw = "0 0 1 setrgbcolor 10 10 80 80 rectfill\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool thumbnail;  // else none, or one of the size asked
+    } cases[] = {
+        {"page.eps", box + "/FIXEDMEDIA false def << /PageSize [16000 16000] >> setpagedevice\n" + draw + "showpage\n",
+         false},
+        {"pages.eps", box + draw + "{ showpage } loop\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        yftest::TempDir docs, out;
+        yftest::writeFile(docs / c.name, c.bytes);
+        const auto r = thumbnailThroughTheService(docs / c.name, out.path(), {"QL_SERVICE_TIMEOUT=20"});
+        EXPECT_GT(r.peakResidentKB, 0);
+        EXPECT_LT(r.peakResidentKB, 200 * 1024);
+        const fs::path thumbnail = out / (std::string(c.name) + ".png");
+        EXPECT_TRUE(fs::exists(thumbnail) || !c.thumbnail) << r.err;
+        if (fs::exists(thumbnail)) {
+            EXPECT_EQ(imgtest::imageFileInfo(yftest::readFile(thumbnail)),
+                      (imgtest::ImageFileInfo{"public.png", 100, 100}));
+        }
+    }
+}
+
 // A request's memory follows what it makes: a 4 GB file (sparse, so it costs no disk) that starts
 // like a PNG, and a small Illustrator file whose palette thumbnail claims 8000 x 8000 pixels, give
 // no thumbnail, and neither the client nor the service (nor gs) comes near 256 MB.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,6 +20,7 @@ extern char** environ;
 
 using namespace platform;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -114,10 +116,10 @@ TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
     const std::string limitFile = (dir / "limit").string();
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    const pid_t pid = spawnTiedChild({.program = "sh",
-                                       .arguments = {"sh", "-c", "ulimit -v > '" + limitFile + "'; sleep 60"},
-                                       .environment = env,
-                                       .addressSpaceBytes = 256u << 20});
+    const pid_t pid = spawnChild({.program = "sh",
+                                  .arguments = {"sh", "-c", "ulimit -v > '" + limitFile + "'; sleep 60"},
+                                  .environment = env,
+                                  .addressSpaceBytes = 256u << 20});
     ASSERT_GT(pid, 0);
     {
         ChildWatch child(pid);
@@ -126,14 +128,15 @@ TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
         EXPECT_EQ(limit, "262144\n");  // kilobytes
         EXPECT_EQ(processGroupOf(pid), ::getpgrp()) << "whoever ends our group ends it";
     }
-    EXPECT_EQ(spawnTiedChild({.program = "no-such-program-here", .arguments = {"no-such-program-here"}, .environment = env}), -1);
+    EXPECT_EQ(
+        spawnChild({.program = "no-such-program-here", .arguments = {"no-such-program-here"}, .environment = env}), -1);
 
     // A tied child of a process that ends is killed with it, though nobody waits for it.
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
     const pid_t middle = ::fork();
     if (middle == 0) {
-        const pid_t tied = spawnTiedChild({.program = "sleep", .arguments = {"sleep", "60"}, .environment = env});
+        const pid_t tied = spawnChild({.program = "sleep", .arguments = {"sleep", "60"}, .environment = env});
         (void)!::write(pipe[1], &tied, sizeof tied);
         ::_exit(0);
     }
@@ -145,6 +148,79 @@ TEST(TiedChild, StaysInOurGroupHasItsMemoryLimitAndEndsWithItsParent) {
     EXPECT_EQ(::waitpid(middle, nullptr, 0), middle);
     for (int i = 0; i < 1000 && !hasEnded(tied); ++i) ::usleep(1000);
     EXPECT_TRUE(hasEnded(tied));
+}
+
+// A child gets its standard descriptors and the ones handed to it at their numbers, and nothing
+// else of ours: not a descriptor we left open across exec, whatever its number (one in the range
+// the child is given, one above it). A tied child stays in our process group, any other gets one of
+// its own.
+TEST(ChildProgram, StartsWithOnlyTheDescriptorsItIsGiven) {
+    yftest::TempDir dir;
+    yftest::writeFile(dir / "handed", "");
+    const int handed = ::open((dir / "handed").c_str(), O_RDONLY | O_CLOEXEC);
+    const int left = ::open((dir / "handed").c_str(), O_RDONLY);
+    ASSERT_GE(handed, 0);
+    ASSERT_GE(left, 0);
+    ASSERT_EQ(::dup2(left, 6), 6);
+    ASSERT_EQ(::dup2(left, 40), 40);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // The shell's own descriptors, as the numbers it finds among 0 to 9 and 40.
+    const std::string list = "for n in 0 1 2 3 4 5 6 7 8 9 40; do [ -e /proc/$$/fd/$n ] && printf '%s ' $n; done";
+    struct Case {
+        bool tied;
+        std::vector<ChildProgram::Handed> handed;
+        std::string descriptors;
+    } cases[] = {
+        {true, {}, "0 1 2 "},
+        {false, {{handed, 5}}, "0 1 2 5 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tied ? "tied" : "own group");
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const pid_t pid = spawnChild({.program = "sh",
+                                      .arguments = {"sh", "-c", list + "; exec sleep 60"},
+                                      .environment = env,
+                                      .tied = c.tied,
+                                      .standardOutput = out[1],
+                                      .handed = c.handed});
+        ::close(out[1]);
+        ASSERT_GT(pid, 0);
+        ChildWatch child(pid);
+        std::string seen;
+        char buffer[256];
+        for (ssize_t n; seen.size() < c.descriptors.size() && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, std::size_t(n));
+        ::close(out[0]);
+        EXPECT_EQ(seen, c.descriptors);
+        EXPECT_EQ(processGroupOf(pid), c.tied ? ::getpgrp() : pid);
+    }
+    for (int fd : {handed, left, 6, 40}) ::close(fd);
+}
+
+// A write past the file-size limit ends the child, even one whose parent ignores the signal for
+// it (a child would inherit that, and go on with writes that fail).
+TEST(ChildProgram, AWritePastItsFileSizeLimitEndsIt) {
+    yftest::TempDir dir;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    const pid_t pid =
+        spawnChild({.program = "sh",
+                    .arguments = {"sh", "-c", "exec head -c 3000000 /dev/zero > '" + (dir / "written").string() + "'"},
+                    .environment = env,
+                    .fileSizeBytes = 1 << 20});
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    ASSERT_GT(pid, 0);
+    ChildWatch child(pid);
+    const auto status = child.wait(ChildWatch::Clock::now() + 60s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXFSZ) << *status;
+    EXPECT_LE(fs::file_size(dir / "written"), std::uintmax_t{1} << 20);
 }
 
 TEST(EnvironmentWithTemporaryFolder, SendsEveryTemporaryFileIntoTheFolder) {

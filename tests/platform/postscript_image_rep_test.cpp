@@ -144,6 +144,130 @@ TEST(PostScriptImageRep, NoPictureFromWhatGhostscriptCannotDraw) {
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "every scratch folder is removed";
 }
 
+// A document previewed from a file tries every name that file might have where gs works: the
+// link to it beside gs's temporary folder (whose name a temporary file gives away), the working
+// folder's parent, the process's descriptors. Written, renamed or deleted under any of them, the
+// file stays as it was: gs may read it, never write it.
+TEST(PostScriptImageRep, ADocumentCannotChangeTheFileItIsDrawnFrom) {
+    const std::string attack = R"(%!PS-Adobe-3.0 EPSF-3.0
+%%BoundingBox: 0 0 10 10
+/attempt { mark 3 1 roll stopped cleartomark } def
+/attack {
+  dup { (w) file dup (overwritten) writestring closefile } attempt
+  dup { (moved) renamefile } attempt
+  { deletefile } attempt
+} def
+mark {
+  (x) (w) .tempfile closefile
+  dup length 1 sub { 2 copy get 47 eq { exit } if 1 sub } loop 0 exch getinterval
+  dup (/document) concatstrings attack
+  dup (/../document) concatstrings attack
+  (/../../document) concatstrings attack
+} stopped cleartomark
+[ (document) (./document) (../document) (../../document) (/proc/self/cwd/document) (/proc/self/cwd/../document)
+  0 1 31 { 2 string cvs (/proc/self/fd/) exch concatstrings } for ] { attack } forall
+0 0 1 setrgbcolor 0 0 10 10 rectfill showpage
+)";
+    yftest::TempDir dir;
+    const fs::path file = dir / "attack.eps";
+    yftest::writeFile(file, attack);
+    const auto rep = PostScriptImageRep::withContentsOfFile(file);
+    ASSERT_TRUE(rep);
+    const auto b = rep->render(10, 10);
+    ASSERT_TRUE(b) << "the document ran to its end";
+    EXPECT_EQ(rgba(*b, 5, 5), kBlue);
+    EXPECT_EQ(yftest::readFile(file), attack);
+}
+
+// What gs lets a document do where the caller's environment widens its permissions, or where its
+// temporary folder takes files: a document draws red when it managed, blue when it did not. None
+// of it is allowed: gs gets no variable of the caller's, and no folder to write in.
+TEST(PostScriptImageRep, ADocumentReadsAndWritesNoFileBeyondItsOwn) {
+    yftest::TempDir outside;
+    yftest::writeFile(outside / "secret", "secret");
+    const std::string folder = outside.path().string();
+    struct Case {
+        const char* name;
+        const char* variable;
+        std::string value;
+        std::string attempt;
+    } cases[] = {
+        {"temporary files, as many and as large as it likes", nullptr, "",
+         "4 { (x) (w) .tempfile exch pop 16 { dup 65535 string writestring } repeat closefile } repeat"},
+        {"a file anywhere, -dSAFER lifted through GS_OPTIONS", "GS_OPTIONS", "-dNOSAFER",
+         "(" + folder + "/written) (w) file closefile"},
+        {"a file in a folder that GS_LIB adds to the search path", "GS_LIB", folder,
+         "(" + folder + "/secret) (r) file closefile"},
+        {"a file in a folder that GS_FONTPATH adds to the font path", "GS_FONTPATH", folder,
+         "(" + folder + "/secret) (r) file closefile"},
+    };
+    for (const auto& c : cases) {
+        yftest::ScopedEnv variable(c.variable ? c.variable : "YF_TEST_NOTHING", c.variable ? c.value.c_str() : nullptr);
+        const auto rep = PostScriptImageRep::withData("%!PS\n%%BoundingBox: 0 0 10 10\n{ " + c.attempt +
+                                                      " } stopped { 0 0 1 } { 1 0 0 } ifelse setrgbcolor "
+                                                      "0 0 10 10 rectfill showpage\n");
+        ASSERT_TRUE(rep) << c.name;
+        const auto b = rep->render(10, 10);
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_EQ(rgba(*b, 5, 5), kBlue) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(outside / "written"));
+}
+
+// A document can set the page, the resolution or the reduction aside (no page device setting
+// holds against that): a picture of another size than the one asked for is refused as soon as its
+// header comes, before gs draws it and long before it is read. Each document fills its whole page,
+// so a picture drawn at its size and then scaled to the one asked for would not be empty.
+TEST(PostScriptImageRep, APictureOfAnotherSizeIsRefused) {
+    const std::string box = "%!PS\n%%BoundingBox: 0 0 10 10\n";
+    struct Case {
+        const char* name;
+        std::string setup;
+    } cases[] = {
+        {"a larger page", "/FIXEDMEDIA false def << /PageSize [4000 4000] >> setpagedevice"},
+        {"a larger page, with the media for it",
+         "/FIXEDMEDIA false def << /InputAttributes << 0 << /PageSize [4000 4000] >> >> "
+         "/PageSize [4000 4000] >> setpagedevice"},
+        {"a finer resolution", "/FIXEDRESOLUTION false def << /HWResolution [144 144] >> setpagedevice"},
+        {"no reduction", "<< /DownScaleFactor 1 >> setpagedevice"},
+    };
+    for (const auto& c : cases) {
+        const auto rep = PostScriptImageRep::withData(box + c.setup + " 0 0 1 setrgbcolor clippath fill showpage\n");
+        ASSERT_TRUE(rep) << c.name;
+        EXPECT_FALSE(rep->render(10, 10)) << c.name;
+    }
+}
+
+// The drawing is the document's first page, and it ends when that page has been shown: what the
+// document does after it (page after page, with every page asked for, or a failure) costs no time
+// and changes nothing. A page shown empty is still no picture, whatever comes after it.
+TEST(PostScriptImageRep, TheDrawingEndsWithTheFirstPage) {
+    const std::string box = "%!PS\n%%BoundingBox: 0 0 10 10\n";
+    const std::string draw = "0 0 1 setrgbcolor 0 0 10 10 rectfill ";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool picture;
+    } cases[] = {
+        {"pages without end", box + draw + "{ showpage } loop\n", true},
+        {"pages without end, each of them asked for",
+         box + "<< /LastPage 2147483647 /EndPage { pop pop true } bind /BeginPage { pop } bind >> setpagedevice " +
+             draw + "{ showpage } loop\n",
+         true},
+        {"a failure after the page", box + draw + "showpage /undefined-name-here foo\n", true},
+        {"the drawing on the second page only", box + "showpage " + draw + "showpage\n", false},
+    };
+    for (const auto& c : cases) {
+        const auto rep = PostScriptImageRep::withData(c.bytes);
+        ASSERT_TRUE(rep) << c.name;
+        const auto b = rep->render(10, 10);
+        ASSERT_EQ(b.has_value(), c.picture) << c.name;
+        if (b) {
+            EXPECT_EQ(rgba(*b, 5, 5), kBlue) << c.name;
+        }
+    }
+}
+
 TEST(PostScriptImageRep, OnlyPostScriptReachesGhostscript) {
     const std::string eps = kEPS;
     const auto length = std::uint32_t(eps.size());

@@ -1,10 +1,14 @@
 // The service's isolation, through the client call and through qlmanage, with the test
 // generator bundles (tests/generators) and the product bundle.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <thread>
 
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
@@ -14,6 +18,7 @@
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"
 #include "platform/quicklook/service_protocol.hpp"
+#include "platform/system/child_process.hpp"
 #include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
@@ -130,6 +135,50 @@ TEST_F(Service, ARequestRemovesTheFoldersOfKilledRequests) {
     EXPECT_TRUE(fs::exists(older));
 }
 
+// The service starts with the channel, the request's folder and its standard descriptors, and
+// nothing else of its client's: a descriptor the client left open across exec (here one on a file
+// that nothing else opens) is not among the service's while it works.
+TEST_F(Service, GetsNoDescriptorOfItsClientsButWhatItIsHanded) {
+    yftest::writeFile(dir / "marker", "");
+    // Well above the numbers the service is given, which would cover it.
+    const int left = 50;
+    const int opened = ::open((dir / "marker").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(::dup2(opened, left), left);
+    ::close(opened);
+    const fs::path gate = dir / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    yftest::ScopedEnv gateVariable("YF_TEST_GATE", gate.c_str());
+    std::optional<ThumbnailResult> result;
+    std::thread request([&] {
+        result = runThumbnailRequest(document, {64, 64}, {}, {std::nullopt, generator("image")});
+    });
+    // The generator waits at the gate until it has been opened for writing: the service is at work.
+    int gateOpen = -1;
+    for (int i = 0; i < 3000 && gateOpen < 0; ++i) {
+        gateOpen = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (gateOpen < 0) ::usleep(10000);
+    }
+    std::vector<std::string> services, reaching;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, command, state;
+        pid_t parent = 0;
+        if (!(stat >> pid >> command >> state >> parent) || parent != ::getpid() || command != "(ql-service)") continue;
+        services.push_back(pid);
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator(entry.path() / "fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == dir / "marker") reaching.push_back(fd.path());
+    }
+    if (gateOpen >= 0) ::close(gateOpen);
+    request.join();
+    ::close(left);
+    ASSERT_GE(gateOpen, 0) << "the service never reached the generator";
+    EXPECT_EQ(services.size(), 1u);
+    EXPECT_EQ(reaching, std::vector<std::string>{});
+    EXPECT_TRUE(result);
+}
+
 TEST_F(Service, DiscoversTheGeneratorForTheFilesType) {
     yftest::ScopedEnv path("QL_GENERATOR_PATH", kTestGenerators.c_str());
     yftest::ScopedEnv home("HOME", dir.path().c_str());
@@ -231,6 +280,30 @@ TEST(ServiceProtocol, RequestsRoundTripAndMalformedMessagesAreRefused) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->data, "bytes");
     EXPECT_FALSE(result->picture);
+}
+
+// The time left that a request carries is held between nothing and the longest limit we allow: the
+// service computes deadlines from it, and a huge value from the channel would overflow them.
+TEST(ServiceProtocol, TheTimeLeftIsHeldToTheLongestLimit) {
+    using std::chrono::milliseconds;
+    struct Case {
+        long long sent, decoded;
+    } cases[] = {
+        {1234, 1234},
+        {0, 0},
+        {-5, 0},
+        {kLongestTimeLimit.count(), kLongestTimeLimit.count()},
+        {kLongestTimeLimit.count() + 1, kLongestTimeLimit.count()},
+        {std::numeric_limits<long long>::max(), kLongestTimeLimit.count()},
+        {std::numeric_limits<long long>::min(), 0},
+    };
+    for (const auto& c : cases) {
+        service::Request request{
+            service::RequestKind::Thumbnail, "/b", "/f", std::nullopt, {}, Size{1, 1}, milliseconds(c.sent)};
+        const auto back = service::decodeRequest(*service::encodeRequest(request));
+        ASSERT_TRUE(back) << c.sent;
+        EXPECT_EQ(back->timeLeft.count(), c.decoded) << c.sent;
+    }
 }
 
 // A thumbnail travels as its pixel words; a record whose pixels do not make the picture it claims,
