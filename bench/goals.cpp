@@ -150,11 +150,14 @@ std::optional<platform::PostScriptBox> boundingBox(const fs::path& eps) {
 // in platform/appkit/postscript_image_rep.cpp. Keep it in step with them: this is the one place
 // that knows them here. It differs only in what a lone program needs: the job comes from a file
 // on standard input (the service sends it through a socket) and the picture goes to a file on
-// standard output (the service reads it from a pipe); gs runs without the service's memory limit,
-// which costs no time.
+// standard output (the service reads it from a pipe); gs runs without the service's memory and
+// file-size limits, which cost no time; and it ends by itself after the first page (-dLastPage=1),
+// where the service ends it as soon as that page's picture is complete.
 namespace serviceGhostscript {
 
-constexpr const char* kDocumentName = "document";  // a link to the document in gs's working folder
+// A link to the document beside gs's working folder, where gs may read it and write nothing.
+constexpr const char* kDocumentName = "document";
+constexpr const char* kDocumentFromWorkingFolder = "../document";
 constexpr std::uint64_t kMaxBitmapBytes = std::uint64_t{32} << 20;
 constexpr int kSupersampling = 2;  // every thumbnail here is small enough to be drawn at twice its size
 
@@ -162,7 +165,7 @@ std::vector<std::string> arguments() {
     return {"gs",
             "-q",
             "-dSAFER",
-            std::string("--permit-file-read=") + kDocumentName,
+            std::string("--permit-file-read=") + kDocumentFromWorkingFolder,
             "-dBATCH",
             "-dNOPAUSE",
             "-sDEVICE=pngalpha",
@@ -190,7 +193,7 @@ std::string job(const platform::PostScriptBox& box, int width, int height) {
            "] /DownScaleFactor " + std::to_string(kSupersampling) + " /Install { " +
            number(drawnWidth / box.width()) + " " + number(drawnHeight / box.height()) + " scale " +
            number(-box.llx) + " " + number(-box.lly) + " translate } bind >> setpagedevice /FIXEDMEDIA true def (" +
-           kDocumentName + ") run\n";
+           kDocumentFromWorkingFolder + ") run\n";
 }
 
 // gs set up in `folder` to draw `eps` to width x height pixels into `picture`.
@@ -201,10 +204,12 @@ std::optional<bench::ProgramSetup> setup(const fs::path& eps, const platform::Po
     if (!fs::create_directories(folder / "work", ec)) return std::nullopt;
     const fs::path document = fs::absolute(eps, ec);
     if (ec) return std::nullopt;
-    fs::create_symlink(document, folder / "work" / kDocumentName, ec);
+    fs::create_symlink(document, folder / kDocumentName, ec);
     if (ec) return std::nullopt;
     if (!(std::ofstream(folder / "job.ps", std::ios::binary) << job(box, width, height))) return std::nullopt;
-    return bench::ProgramSetup{.environment = {"TMPDIR=" + (folder / "work").string()},
+    // Its temporary folder is one that does not exist: gs has nowhere to write.
+    return bench::ProgramSetup{.environment = {"TMPDIR=" + (folder / "work" / "none").string()},
+                               .environmentAlone = true,
                                .workingFolder = folder / "work",
                                .standardInput = folder / "job.ps",
                                .standardOutput = picture};

@@ -28,6 +28,8 @@ struct ProgramSetup {
     // added after ours would go unseen, and the program would run in another setup than the
     // benchmark says.
     std::vector<std::string> environment = {};
+    // The program gets those entries alone, none of ours (as the service starts gs).
+    bool environmentAlone = false;
     std::filesystem::path workingFolder = {};
     std::filesystem::path standardInput = {};   // a file it reads
     std::filesystem::path standardOutput = {};  // a file it writes, made or emptied first
@@ -58,7 +60,7 @@ namespace detail {
 // of ours. `startedAt` is taken just before the spawn, so what is made for it is not timed.
 inline pid_t start(std::vector<std::string> argv, const ProgramSetup& setup, int output,
                    std::chrono::steady_clock::time_point& startedAt) {
-    std::vector<std::string> env = environmentWith(setup.environment);
+    std::vector<std::string> env = setup.environmentAlone ? setup.environment : environmentWith(setup.environment);
     std::vector<char*> args, envp;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
