@@ -80,8 +80,11 @@ inline unsigned bandCount(std::uint64_t bytes, std::uint32_t units) {
 }
 
 // Splits `units` pieces into `bands` runs of near-equal length (the first ones a piece longer) and
-// runs band(b, first, count) for each, side by side (a single band on this thread). A band that
-// throws (a failed allocation) has failed. True when every band succeeded.
+// runs band(b, first, count) for each, side by side: the first bands on threads of their own, the rest (the last one at least) on this thread, one after another. A
+// band whose thread cannot start (a process limit on threads, no memory for its stack) runs on this
+// thread too, as do the bands after it: each band codes the same pieces wherever it runs, so the
+// result is the one of a full start, only slower. A band that throws (a failed allocation) has
+// failed. True when every band succeeded.
 template <typename Band>
 bool runInBands(std::uint32_t units, unsigned bands, Band band) {
     std::vector<char> succeeded(bands, 0);
@@ -92,15 +95,32 @@ bool runInBands(std::uint32_t units, unsigned bands, Band band) {
             succeeded[b] = false;
         }
     };
+    struct Piece {
+        unsigned band;
+        std::uint32_t first, count;
+    };
+    std::vector<Piece> here;  // the bands this thread runs, in order
+    here.reserve(bands);
     {
         std::vector<std::jthread> workers;  // joined as they go out of scope, however it is left
+        workers.reserve(bands);
+        bool starting = true;
         std::uint32_t first = 0;
         for (unsigned b = 0; b < bands; ++b) {
             const std::uint32_t count = units / bands + (b < units % bands ? 1 : 0);
-            if (bands == 1) run(b, first, count);
-            else workers.emplace_back(run, b, first, count);
+            bool started = false;
+            if (starting && b + 1 < bands) {
+                try {
+                    workers.emplace_back(run, b, first, count);
+                    started = true;
+                } catch (...) {
+                    starting = false;  // the next start would most likely fail alike
+                }
+            }
+            if (!started) here.push_back({b, first, count});
             first += count;
         }
+        for (const Piece& p : here) run(p.band, p.first, p.count);
     }
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
 }

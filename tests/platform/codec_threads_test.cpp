@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <grp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,13 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "platform/appkit/codec_module_support.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/leak_checking.hpp"
 #include "platform/image_test_support.hpp"
@@ -21,6 +27,41 @@
 using namespace platform;
 
 namespace {
+
+// A page-sized picture (about 4.8 MB of pixels, coded in bands) of noise over a flat ground, partly
+// transparent where `translucent`.
+Bitmap pagePicture(std::uint32_t seed, bool translucent) {
+    Bitmap picture = *Bitmap::make(1203, 997);
+    std::uint32_t state = seed;
+    for (auto& p : picture.pixels) {
+        state = state * 1664525u + 1013904223u;
+        const std::uint8_t alpha = translucent && (state >> 8) % 3 == 0 ? std::uint8_t(state >> 4) : 255;
+        p = (state >> 8) % 3 == 0 ? premultiply({std::uint8_t(state >> 24), std::uint8_t(state >> 16), 40, alpha})
+                                  : premultiply({0x33, 0x66, 0x99, 255});
+    }
+    return picture;
+}
+
+// The IDAT chunks of a PNG file: one for each band it was deflated in.
+int dataChunks(const std::string& png) {
+    int chunks = 0;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::uint32_t length = std::uint32_t(std::uint8_t(png[at])) << 24 | std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
+                                     std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
+        if (png.compare(at + 4, 4, "IDAT") == 0) ++chunks;
+        at += 12 + std::size_t(length);
+    }
+    return chunks;
+}
+
+bool aThreadStarts() {
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
 
 // Writes text for the parent to read, and gives back the exit code.
 int say(int fd, const std::string& text, int code) {
@@ -65,6 +106,70 @@ ChildReport inChild(const std::function<int(int fd)>& body) {
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) report.code = WEXITSTATUS(status);
     return report;
+}
+
+constexpr int kNoThreadLimit = 77;
+
+// Runs check in a child process in which no thread can start: its limit on processes
+// (RLIMIT_NPROC, which counts threads) is 1, and the child is that one. The kernel lets root and a
+// holder of CAP_SYS_ADMIN or CAP_SYS_RESOURCE past the limit, so a privileged child first becomes
+// the unprivileged user "nobody", which gives up every capability. check answers what failed, or
+// nothing. Skips loudly where no such child can be made.
+void withoutThreads(const std::function<std::string()>& check) {
+    const ChildReport report = inChild([&](int fd) {
+        const rlimit one{1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0) return say(fd, "setrlimit(RLIMIT_NPROC) failed", kNoThreadLimit);
+        if (aThreadStarts()) {
+            constexpr uid_t kNobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                return say(fd, "a privileged process could not become an unprivileged user", kNoThreadLimit);
+        }
+        if (aThreadStarts()) return say(fd, "a thread still starts under a process limit of 1", kNoThreadLimit);
+        const std::string failure = check();
+        return say(fd, failure, failure.empty() ? 0 : 1);
+    });
+    if (report.code == kNoThreadLimit) GTEST_SKIP() << "NOT TESTED: no thread limit can be set here: " << report.text;
+    EXPECT_EQ(report.code, 0) << report.text;
+}
+
+// Under a process limit no band's thread starts: the codecs code the bands one after another on
+// the calling thread, and write the files and pixels they write with every thread.
+TEST(CodecThreads, PageSizedPicturesAreWrittenAndReadWhenNoThreadCanStart) {
+    const Bitmap page = pagePicture(7, false), translucent = pagePicture(11, true);
+    // Made with threads first: the codec modules are loaded before the limit, as in any process
+    // that has coded a picture before.
+    const std::optional<std::string> tiff = encodeTIFF(page), png = encodePNG(translucent);
+    ASSERT_TRUE(tiff && png);
+    ASSERT_TRUE(decodeTIFF(*tiff) && decodePNG(*png));
+    ASSERT_GT(dataChunks(*png), std::thread::hardware_concurrency() > 1 ? 1 : 0) << "the PNG should be written in bands";
+
+    withoutThreads([&]() -> std::string {
+        // Bands that code apart, every one run, on this thread.
+        std::vector<int> seen(100, 0);
+        std::set<std::thread::id> ran;
+        if (!codec::runInBands(100, 8, [&](unsigned, std::uint32_t first, std::uint32_t count) {
+                ran.insert(std::this_thread::get_id());
+                for (std::uint32_t i = first; i < first + count; ++i) ++seen[i];
+                return true;
+            }))
+            return "runInBands failed";
+        if (seen != std::vector<int>(100, 1) || ran != std::set<std::thread::id>{std::this_thread::get_id()})
+            return "runInBands did not run every piece once, on this thread";
+
+        const std::optional<std::string> tiffHere = encodeTIFF(page);
+        if (!tiffHere) return "encodeTIFF failed";
+        if (*tiffHere != *tiff) return "the TIFF differs from the one written with threads";
+        const std::optional<Bitmap> tiffBack = decodeTIFF(*tiffHere);
+        if (!tiffBack) return "decodeTIFF failed";
+        if (tiffBack->pixels != page.pixels) return "the TIFF's pixels differ";
+
+        const std::optional<std::string> pngHere = encodePNG(translucent);
+        if (!pngHere) return "encodePNG failed";
+        const std::optional<Bitmap> pngBack = decodePNG(*pngHere);
+        if (!pngBack) return "decodePNG failed";
+        if (pngBack->pixels != translucent.pixels) return "the PNG's pixels differ";
+        return {};
+    });
 }
 
 std::size_t heapInUse() {
