@@ -173,14 +173,14 @@ Band deflateBand(const SourcePixels& bitmap, int first, int count, bool last) {
     return band;
 }
 
-std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions) {
+std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions options) {
     const std::uint64_t bytes = std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4;
     // Each band's filtered rows are counted in 32 bits by zlib.
     const std::uint64_t perBandLimit = std::uint64_t{1} << 30;
-    unsigned bands = bandCount(bytes, std::uint32_t(bitmap.height));
+    unsigned bands = bandCount(bytes, std::uint32_t(bitmap.height), options.threads);
     while (bytes / bands > perBandLimit && bands < unsigned(bitmap.height)) ++bands;
     std::vector<Band> coded(bands);
-    const bool banded = runInBands(std::uint32_t(bitmap.height), bands, [&](unsigned b, std::uint32_t first, std::uint32_t count) {
+    const bool banded = runInBands(std::uint32_t(bitmap.height), bands, options.threads, [&](unsigned b, std::uint32_t first, std::uint32_t count) {
         coded[b] = deflateBand(bitmap, int(first), int(count), b + 1 == bands);
         return coded[b].ok;
     });

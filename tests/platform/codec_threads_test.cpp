@@ -1,4 +1,5 @@
-// The banded codecs (TIFF, PNG) and what they do when a thread or memory runs out.
+// The banded codecs (TIFF, PNG) and the threads they run on: what the process's budget lends them,
+// what they do when no thread can start, and that neither changes a picture.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/appkit/codec_module_support.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/leak_checking.hpp"
+#include "platform/foundation/thread_budget.hpp"
 #include "platform/image_test_support.hpp"
 #include "support/test_support.hpp"
 
@@ -141,13 +144,13 @@ TEST(CodecThreads, PageSizedPicturesAreWrittenAndReadWhenNoThreadCanStart) {
     const std::optional<std::string> tiff = encodeTIFF(page), png = encodePNG(translucent);
     ASSERT_TRUE(tiff && png);
     ASSERT_TRUE(decodeTIFF(*tiff) && decodePNG(*png));
-    ASSERT_GT(dataChunks(*png), std::thread::hardware_concurrency() > 1 ? 1 : 0) << "the PNG should be written in bands";
+    ASSERT_GT(dataChunks(*png), threadBudgetSize() > 0 ? 1 : 0) << "the PNG should be written in bands";
 
     withoutThreads([&]() -> std::string {
         // Bands that code apart, every one run, on this thread.
         std::vector<int> seen(100, 0);
         std::set<std::thread::id> ran;
-        if (!codec::runInBands(100, 8, [&](unsigned, std::uint32_t first, std::uint32_t count) {
+        if (!codec::runInBands(100, 8, 8, [&](unsigned, std::uint32_t first, std::uint32_t count) {
                 ran.insert(std::this_thread::get_id());
                 for (std::uint32_t i = first; i < first + count; ++i) ++seen[i];
                 return true;
@@ -170,6 +173,52 @@ TEST(CodecThreads, PageSizedPicturesAreWrittenAndReadWhenNoThreadCanStart) {
         if (pngBack->pixels != translucent.pixels) return "the PNG's pixels differ";
         return {};
     });
+}
+
+// A codec codes with the threads the budget lends its call and no more: with all of them held
+// elsewhere (a pool that already spreads its pictures over the cores) it codes in one band; the
+// pictures are the same either way, and a TIFF is the same file.
+TEST(CodecThreads, ACodecUsesOnlyTheThreadsTheBudgetLends) {
+    const Bitmap page = pagePicture(3, true);
+    const std::optional<std::string> tiffLent = encodeTIFF(page), pngLent = encodePNG(page);
+    ASSERT_TRUE(tiffLent && pngLent);
+    EXPECT_EQ(dataChunks(*pngLent), int(std::min(threadBudgetSize() + 1, kYFCodecMostThreads)));
+    {
+        const ThreadLease all = borrowThreads(threadBudgetSize());
+        ASSERT_EQ(all.count(), threadBudgetSize());
+        const std::optional<std::string> tiffAlone = encodeTIFF(page), pngAlone = encodePNG(page);
+        ASSERT_TRUE(tiffAlone && pngAlone);
+        EXPECT_EQ(dataChunks(*pngAlone), 1) << "a PNG coded with no thread lent is one band";
+        EXPECT_TRUE(*tiffAlone == *tiffLent) << "a TIFF's bytes must not depend on the threads it was coded with";
+        EXPECT_EQ(decodePNG(*pngAlone)->pixels, page.pixels);
+        EXPECT_EQ(decodeTIFF(*tiffLent)->pixels, decodePNG(*pngLent)->pixels);
+        EXPECT_EQ(decodeTIFF(*tiffAlone)->pixels, decodePNG(*pngLent)->pixels);
+    }
+    // Given back when the lease went.
+    EXPECT_EQ(dataChunks(*encodePNG(page)), dataChunks(*pngLent));
+}
+
+// Bands run side by side on at most the threads they are given, this one among them, and each
+// piece is coded once.
+TEST(CodecThreads, BandsRunOnAtMostTheThreadsGiven) {
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        std::mutex lock;
+        std::set<std::thread::id> ran;
+        std::vector<int> seen(37, 0);
+        ASSERT_TRUE(codec::runInBands(37, 8, threads, [&](unsigned, std::uint32_t first, std::uint32_t count) {
+            std::lock_guard<std::mutex> hold(lock);
+            ran.insert(std::this_thread::get_id());
+            for (std::uint32_t i = first; i < first + count; ++i) ++seen[i];
+            return true;
+        }));
+        EXPECT_EQ(seen, std::vector<int>(37, 1)) << threads << " threads";
+        EXPECT_LE(ran.size(), threads);
+        EXPECT_TRUE(ran.count(std::this_thread::get_id())) << "the calling thread codes a band too";
+    }
+    EXPECT_EQ(codec::bandCount(codec::kBandedBytes, 1000, 3), 3u);
+    EXPECT_EQ(codec::bandCount(codec::kBandedBytes, 1000, 0), 1u);
+    EXPECT_EQ(codec::bandCount(codec::kBandedBytes, 1000, 100), kYFCodecMostThreads);
+    EXPECT_EQ(codec::bandCount(codec::kBandedBytes - 1, 1000, 8), 1u);
 }
 
 std::size_t heapInUse() {
