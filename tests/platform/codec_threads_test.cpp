@@ -136,7 +136,8 @@ void withoutThreads(const std::function<std::string()>& check) {
 }
 
 // Under a process limit no band's thread starts: the codecs code the bands one after another on
-// the calling thread, and write the files and pixels they write with every thread.
+// the calling thread, and write the files and pixels they write with every thread; a pool of work
+// side by side runs on the calling thread.
 TEST(CodecThreads, PageSizedPicturesAreWrittenAndReadWhenNoThreadCanStart) {
     const Bitmap page = pagePicture(7, false), translucent = pagePicture(11, true);
     // Made with threads first: the codec modules are loaded before the limit, as in any process
@@ -158,6 +159,12 @@ TEST(CodecThreads, PageSizedPicturesAreWrittenAndReadWhenNoThreadCanStart) {
             return "runInBands failed";
         if (seen != std::vector<int>(100, 1) || ran != std::set<std::thread::id>{std::this_thread::get_id()})
             return "runInBands did not run every piece once, on this thread";
+        // A pool (qlmanage's PNG copies) works on this thread alone, and loses no lent thread.
+        int runs = 0;
+        runSideBySide(8, [&] { ++runs; });
+        if (runs != 1) return "runSideBySide ran its work " + std::to_string(runs) + " times";
+        if (borrowThreads(threadBudgetSize()).count() != threadBudgetSize())
+            return "a thread that did not start was not given back to the budget";
 
         const std::optional<std::string> tiffHere = encodeTIFF(page);
         if (!tiffHere) return "encodeTIFF failed";
