@@ -109,7 +109,7 @@ TEST(ThreadBudget, APreviewsCopiesStayNearTheCoreCount) {
     std::vector<Bitmap> pages;
     std::vector<std::string> attachments;
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-        Bitmap page = *Bitmap::make(1203, 997);
+        Bitmap page = *Bitmap::make(636, 900);  // a preview page fitted to the screen
         std::uint32_t state = seed;
         for (auto& p : page.pixels) {
             state = state * 1664525u + 1013904223u;
