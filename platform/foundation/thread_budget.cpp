@@ -47,10 +47,10 @@ ThreadLease& ThreadLease::operator=(ThreadLease&& other) noexcept {
 
 ThreadLease::~ThreadLease() { giveBack(count_); }
 
-void runSideBySide(unsigned most, const std::function<void()>& work) {
+void runSideBySide(std::size_t most, const std::function<void()>& work) {
     std::vector<std::jthread> helpers;  // joined as they go out of scope, however it is left
-    if (most > 1) helpers.reserve(std::min(most - 1, threadBudgetSize()));
-    for (unsigned i = 1; i < most; ++i) {
+    if (most > 1) helpers.reserve(std::min<std::size_t>(most - 1, threadBudgetSize()));
+    for (std::size_t i = 1; i < most; ++i) {
         ThreadLease one = borrowThreads(1);
         if (one.count() == 0) break;
         try {

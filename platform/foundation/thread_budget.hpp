@@ -11,6 +11,7 @@
 // at worst.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace platform {
@@ -46,6 +47,6 @@ unsigned threadBudgetSize();
 // has fewer to lend or a thread cannot start (a process limit on threads): then work() runs on the
 // ones there are, this one at least. For a pool whose work() takes jobs from a shared queue until
 // none is left; work() must not throw.
-void runSideBySide(unsigned most, const std::function<void()>& work);
+void runSideBySide(std::size_t most, const std::function<void()>& work);
 
 }  // namespace platform

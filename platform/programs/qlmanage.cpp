@@ -22,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +29,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/appkit/bitmap_drawing.hpp"
@@ -166,7 +164,7 @@ std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachmen
             else unwritten = &a;
         }
     };
-    runSideBySide(unsigned(std::min<std::size_t>(work.size(), UINT_MAX)), convert);
+    runSideBySide(work.size(), convert);
     if (const Attachment* a = unwritten.load()) return a->name + ".png";
     return std::nullopt;
 }

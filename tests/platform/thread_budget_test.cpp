@@ -68,7 +68,7 @@ TEST(ThreadBudget, LendsTheCoresButOneAndTakesBackWhatGoes) {
 TEST(ThreadBudget, SideBySideRunsOnTheThreadsLentAndNoMore) {
     const unsigned size = threadBudgetSize();
     struct Case {
-        unsigned most;
+        std::size_t most;
         unsigned heldElsewhere;
         unsigned expected;
     };
@@ -127,7 +127,7 @@ TEST(ThreadBudget, APreviewsCopiesStayNearTheCoreCount) {
     });
     std::vector<std::optional<std::string>> copies(pages.size());
     std::atomic<std::size_t> next{0};
-    runSideBySide(unsigned(pages.size()), [&] {
+    runSideBySide(pages.size(), [&] {
         for (std::size_t i; (i = next++) < pages.size();) {
             const std::optional<Bitmap> page = decodeTIFF(attachments[i]);
             copies[i] = page ? encodePNG(*page) : std::nullopt;
