@@ -16,7 +16,7 @@ extern "C" {
 
 // Bumped whenever the table's layout or a function's contract changes; the loader refuses a module
 // of another version.
-inline constexpr int kYFCodecModuleABIVersion = 2;
+inline constexpr int kYFCodecModuleABIVersion = 3;
 
 // Bytes a codec reads; borrowed for the call.
 struct YFBytes {
@@ -39,12 +39,19 @@ struct YFByteSink {
     bool (*append)(void* context, const char* bytes, std::size_t count);
 };
 
+// A codec that codes a large picture in bands side by side uses at most this many threads, the
+// calling one included: more bands cost more than they save.
+inline constexpr unsigned kYFCodecMostThreads = 8;
+
 // How an encoder writes: quality from 0.0 (smallest) to 1.0 (best), already clamped, which formats
-// without a lossy mode ignore; and, for formats that can store pixels either way, whether they are
-// compressed (losslessly, in the format's usual way) or stored as they are.
+// without a lossy mode ignore; for formats that can store pixels either way, whether they are
+// compressed (losslessly, in the format's usual way) or stored as they are; and how many threads it
+// may code with, the calling one included (at least 1: the caller's share of the process's threads,
+// thread_budget.hpp). The thread count never changes the pixels; a format may store bands apart.
 struct YFEncodeOptions {
     float quality;
     bool uncompressed;
+    unsigned threads;
 };
 
 // Every function answers false on failure and never throws.
@@ -57,8 +64,9 @@ struct YFCodecModule {
     // just past kMaxBitmapSide, which callers refuse.
     bool (*probe)(YFBytes bytes, std::uint64_t maxPixels, int* width, int* height);
     // The picture, refused before anything is allocated for it when its claimed size is beyond
-    // the bitmap limits with maxPixels as the pixel cap.
-    bool (*decode)(YFBytes bytes, std::uint64_t maxPixels, YFPixelSink out);
+    // the bitmap limits with maxPixels as the pixel cap; decoded with at most `threads` threads, the
+    // calling one included (as YFEncodeOptions::threads).
+    bool (*decode)(YFBytes bytes, std::uint64_t maxPixels, unsigned threads, YFPixelSink out);
     // Fails when the format cannot hold the picture.
     bool (*encode)(YFPixels pixels, YFEncodeOptions options, YFByteSink out);
 };

@@ -38,12 +38,14 @@ inline SourcePixels sourcePixels(YFPixels p) {
 
 inline std::string_view bytesOf(YFBytes b) { return {b.data, b.size}; }
 
-// The caller's side of a decode: its pixel cap and where the picture goes.
+// The caller's side of a decode: its pixel cap, the threads it lends, and where the picture goes.
 class DecodeTarget {
 public:
-    DecodeTarget(std::uint64_t maxPixels, YFPixelSink sink) : maxPixels_(maxPixels), sink_(sink) {}
+    DecodeTarget(std::uint64_t maxPixels, unsigned threads, YFPixelSink sink)
+        : maxPixels_(maxPixels), threads_(threads), sink_(sink) {}
 
     std::uint64_t maxPixels() const { return maxPixels_; }
+    unsigned threads() const { return threads_; }
     bool allows(std::int64_t width, std::int64_t height) const { return bitmapSizeWithin(width, height, maxPixels_); }
 
     // The caller's transparent pixels for a picture of that size; none when it is beyond the limits
@@ -58,6 +60,7 @@ public:
 
 private:
     std::uint64_t maxPixels_;
+    unsigned threads_;
     YFPixelSink sink_;
     bool made_ = false;
 };
@@ -67,23 +70,28 @@ inline bool append(YFByteSink sink, std::string_view bytes) {
 }
 
 // A picture of at least this many bytes of pixels is coded in bands side by side, each band on a
-// thread of its own: coding a page is most of what a preview's pictures cost, while a smaller one
-// would spend more on starting threads than it saves.
+// thread of its own as far as the caller lends threads: coding a page is most of what a preview's
+// pictures cost, while a smaller one would spend more on starting threads than it saves.
 constexpr std::uint64_t kBandedBytes = std::uint64_t{1} << 20;
 
 // How many bands a picture of `bytes` bytes of pixels is coded in, when it is made of `units` pieces
-// (rows or strips) that code apart: one a processor, at most eight, and one for a small picture.
-inline unsigned bandCount(std::uint64_t bytes, std::uint32_t units) {
-    constexpr unsigned kMaxBands = 8;
+// (rows or strips) that code apart and the caller lends `threads` threads (its own included): one
+// a thread, at most kYFCodecMostThreads, and one for a small picture. The caller's count, not the
+// processor count: a caller that codes several pictures at once has already spread its threads.
+inline unsigned bandCount(std::uint64_t bytes, std::uint32_t units, unsigned threads) {
     if (bytes < kBandedBytes) return 1;
-    return std::min({std::max(1u, std::thread::hardware_concurrency()), kMaxBands, unsigned(units)});
+    return std::max(1u, std::min({threads, kYFCodecMostThreads, unsigned(units)}));
 }
 
 // Splits `units` pieces into `bands` runs of near-equal length (the first ones a piece longer) and
-// runs band(b, first, count) for each, side by side (a single band on this thread). A band that
-// throws (a failed allocation) has failed. True when every band succeeded.
+// runs band(b, first, count) for each, side by side on at most `threads` threads: the first bands
+// on threads of their own, the rest (the last one at least) on this thread, one after another. A
+// band whose thread cannot start (a process limit on threads, no memory for its stack) runs on this
+// thread too, as do the bands after it: each band codes the same pieces wherever it runs, so the
+// result is the one of a full start, only slower. A band that throws (a failed allocation) has
+// failed. True when every band succeeded.
 template <typename Band>
-bool runInBands(std::uint32_t units, unsigned bands, Band band) {
+bool runInBands(std::uint32_t units, unsigned bands, unsigned threads, Band band) {
     std::vector<char> succeeded(bands, 0);
     auto run = [&](unsigned b, std::uint32_t first, std::uint32_t count) {
         try {
@@ -92,15 +100,32 @@ bool runInBands(std::uint32_t units, unsigned bands, Band band) {
             succeeded[b] = false;
         }
     };
+    struct Piece {
+        unsigned band;
+        std::uint32_t first, count;
+    };
+    std::vector<Piece> here;  // the bands this thread runs, in order
+    here.reserve(bands);
     {
         std::vector<std::jthread> workers;  // joined as they go out of scope, however it is left
+        workers.reserve(bands);
+        bool starting = true;
         std::uint32_t first = 0;
         for (unsigned b = 0; b < bands; ++b) {
             const std::uint32_t count = units / bands + (b < units % bands ? 1 : 0);
-            if (bands == 1) run(b, first, count);
-            else workers.emplace_back(run, b, first, count);
+            bool started = false;
+            if (starting && b + 1 < bands && workers.size() + 1 < threads) {
+                try {
+                    workers.emplace_back(run, b, first, count);
+                    started = true;
+                } catch (...) {
+                    starting = false;  // the next start would most likely fail alike
+                }
+            }
+            if (!started) here.push_back({b, first, count});
             first += count;
         }
+        for (const Piece& p : here) run(p.band, p.first, p.count);
     }
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
 }
@@ -127,9 +152,9 @@ constexpr YFCodecModule codecModule() {
         [](YFBytes bytes, std::uint64_t maxPixels, int* width, int* height) {
             return guarded([&] { return Probe(bytesOf(bytes), maxPixels, width, height); });
         },
-        [](YFBytes bytes, std::uint64_t maxPixels, YFPixelSink out) {
+        [](YFBytes bytes, std::uint64_t maxPixels, unsigned threads, YFPixelSink out) {
             return guarded([&] {
-                DecodeTarget target(maxPixels, out);
+                DecodeTarget target(maxPixels, threads, out);
                 return Decode(bytesOf(bytes), target);
             });
         },

@@ -103,6 +103,25 @@ void paethFilter(const std::uint8_t* here, const std::uint8_t* above, std::size_
     }
 }
 
+// A deflate stream, ended however the band is left: a band's growing output can throw (no memory),
+// and zlib's state (a few hundred kilobytes) would stay allocated.
+class Deflater {
+public:
+    Deflater() { started_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK; }
+    ~Deflater() {
+        if (started_) deflateEnd(&z_);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    bool started() const { return started_; }
+    z_stream& stream() { return z_; }
+
+private:
+    z_stream z_{};
+    bool started_ = false;
+};
+
 // Rows first to first + count - 1, each Paeth-filtered against the row above it, deflated as one
 // piece of the picture's stream (raw deflate, no header); last ends the stream. Also their
 // checksum (Adler-32 of the filtered bytes).
@@ -119,8 +138,9 @@ Band deflateBand(const SourcePixels& bitmap, int first, int count, bool last) {
     // pixels, and memory first touched costs more than the filtering.
     std::vector<std::uint8_t> above(stride, 0), here(stride), filtered(stride + 1);
     if (first > 0) rgbaRow(bitmap, first - 1, above.data());
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return band;
+    Deflater deflater;
+    if (!deflater.started()) return band;
+    z_stream& z = deflater.stream();
     band.adler = adler32(0, nullptr, 0);
     band.deflated.resize(std::max<std::size_t>(stride, 1 << 16));
     z.next_out = reinterpret_cast<Bytef*>(band.deflated.data());
@@ -150,18 +170,17 @@ Band deflateBand(const SourcePixels& bitmap, int first, int count, bool last) {
     }
     band.ok = (last ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
     band.deflated.resize(band.deflated.size() - z.avail_out);
-    deflateEnd(&z);
     return band;
 }
 
-std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions) {
+std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions options) {
     const std::uint64_t bytes = std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4;
     // Each band's filtered rows are counted in 32 bits by zlib.
     const std::uint64_t perBandLimit = std::uint64_t{1} << 30;
-    unsigned bands = bandCount(bytes, std::uint32_t(bitmap.height));
+    unsigned bands = bandCount(bytes, std::uint32_t(bitmap.height), options.threads);
     while (bytes / bands > perBandLimit && bands < unsigned(bitmap.height)) ++bands;
     std::vector<Band> coded(bands);
-    const bool banded = runInBands(std::uint32_t(bitmap.height), bands, [&](unsigned b, std::uint32_t first, std::uint32_t count) {
+    const bool banded = runInBands(std::uint32_t(bitmap.height), bands, options.threads, [&](unsigned b, std::uint32_t first, std::uint32_t count) {
         coded[b] = deflateBand(bitmap, int(first), int(count), b + 1 == bands);
         return coded[b].ok;
     });

@@ -122,15 +122,15 @@ bool decodeStrips(std::string_view bytes, std::uint64_t maxPixels, tstrip_t firs
     return true;
 }
 
-bool decodeInBands(std::string_view bytes, TIFF* t, std::uint64_t maxPixels, const Pixels& bitmap) {
+bool decodeInBands(std::string_view bytes, TIFF* t, std::uint64_t maxPixels, unsigned threads, const Pixels& bitmap) {
     std::uint32_t rowsPerStrip = 0;
     if (!TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0) return false;
     rowsPerStrip = std::min(rowsPerStrip, std::uint32_t(bitmap.height));
     const tstrip_t strips = TIFFNumberOfStrips(t);
     if (strips != (std::uint32_t(bitmap.height) + rowsPerStrip - 1) / rowsPerStrip) return false;
-    const unsigned bands = bandCount(std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4, strips);
+    const unsigned bands = bandCount(std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4, strips, threads);
     if (bands < 2) return false;
-    return runInBands(strips, bands, [&](unsigned, tstrip_t first, tstrip_t count) {
+    return runInBands(strips, bands, threads, [&](unsigned, tstrip_t first, tstrip_t count) {
         return decodeStrips(bytes, maxPixels, first, count, rowsPerStrip, bitmap);
     });
 }
@@ -151,7 +151,7 @@ bool decode(std::string_view bytes, DecodeTarget& target) {
     if (!bitmap) return false;
     // Where the bands cannot read every strip whole, the RGBA reader reads what it can, as always.
     if (std::uint64_t(w) * h * 4 >= kBandedBytes && isOurLayout(tif.get()) &&
-        decodeInBands(bytes, tif.get(), target.maxPixels(), *bitmap))
+        decodeInBands(bytes, tif.get(), target.maxPixels(), target.threads(), *bitmap))
         return true;
     if (!TIFFReadRGBAImageOriented(tif.get(), w, h, bitmap->pixels.data(), ORIENTATION_TOPLEFT, 0)) return false;
     // libtiff packs R in the low byte (ABGR as a word); Cairo wants ARGB. Both premultiplied.
@@ -241,7 +241,7 @@ std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions op
     const std::uint32_t rowsPerStrip = describe(t, bitmap, std::uint32_t(bitmap.height), options.uncompressed, 0);
     const std::uint64_t bytes = std::uint64_t(bitmap.width) * std::uint64_t(bitmap.height) * 4;
     const std::uint32_t strips = (std::uint32_t(bitmap.height) + rowsPerStrip - 1) / rowsPerStrip;
-    const unsigned bands = bandCount(bytes, strips);
+    const unsigned bands = bandCount(bytes, strips, options.threads);
     if (options.uncompressed || bands < 2) {
         if (!writeRows(t, bitmap, 0, bitmap.height)) return std::nullopt;
     } else {
@@ -249,7 +249,7 @@ std::optional<std::string> encode(const SourcePixels& bitmap, YFEncodeOptions op
         // strips coded on its own gives the very strips one pass over the picture would: put
         // together unchanged, they make the same file.
         std::vector<std::optional<std::vector<std::string>>> coded(bands);
-        const bool banded = runInBands(strips, bands, [&](unsigned b, std::uint32_t firstStrip, std::uint32_t stripCount) {
+        const bool banded = runInBands(strips, bands, options.threads, [&](unsigned b, std::uint32_t firstStrip, std::uint32_t stripCount) {
             const int first = int(firstStrip * rowsPerStrip);
             const int count = std::min(int((firstStrip + stripCount) * rowsPerStrip), bitmap.height) - first;
             coded[b] = bandStrips(bitmap, first, count, rowsPerStrip);

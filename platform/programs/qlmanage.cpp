@@ -29,13 +29,13 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/escapes.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/thread_budget.hpp"
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"
 
@@ -136,9 +136,10 @@ struct Attachment {
 };
 
 // The PNG copies of the TIFF attachments, made side by side in the folder being built: a preview
-// of many pages carries as many large pictures. An attachment that is no readable TIFF keeps its
-// page link. No copy is begun past the deadline, nor after one could not be written: that one's
-// name is given back, to fail the preview.
+// of many pages carries as many large pictures. The copies share the process's threads with the
+// codecs' bands (thread_budget.hpp): many pages run a page a thread, a single page gets its bands.
+// An attachment that is no readable TIFF keeps its page link. No copy is begun past the deadline,
+// nor after one could not be written: that one's name is given back, to fail the preview.
 std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachments, const fs::path& out,
                                               RequestClock::time_point deadline) {
     std::set<std::string> taken;
@@ -163,11 +164,7 @@ std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachmen
             else unwritten = &a;
         }
     };
-    const std::size_t threads = std::min<std::size_t>(work.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(convert);
-    convert();
-    for (auto& t : pool) t.join();
+    runSideBySide(work.size(), convert);
     if (const Attachment* a = unwritten.load()) return a->name + ".png";
     return std::nullopt;
 }
