@@ -1,5 +1,7 @@
 #include "platform/foundation/file_io.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -27,7 +29,7 @@ constexpr std::size_t kMaxTemporaryStem = 200;
 constexpr std::size_t kRandomCharacters = 6;
 // Passes at removing a folder that others are changing at the same time.
 constexpr int kMaxRemovalPasses = 8;
-// Tries at making a temporary folder that a sweep of abandoned ones took before it was held.
+// Tries at making a fresh folder that a sweep of abandoned ones took before it was held.
 constexpr int kMaxFolderAttempts = 4;
 
 // The mkstemp/mkdtemp pattern of a temporary name beside the target.
@@ -85,6 +87,67 @@ bool readInto(int fd, std::string& out, std::uint64_t limit) {
         if (static_cast<std::uint64_t>(n) > limit - out.size()) return false;
         out.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+// A fresh folder made from a mkdtemp pattern and held: an exclusive lock on an open descriptor of
+// it. A sweep of abandoned folders in another process may find the folder unheld in the moment
+// before it is held. One that has taken its lock and removed it leaves it unlinked, which shows
+// once it is held: it is given up. One that holds its lock still (it may be stopped there, Ctrl-Z)
+// keeps it: the lock is asked for without waiting, and another name is tried. Once held, no sweep
+// can start on it. Where the file system keeps no locks, sweeps cannot lock it either and leave it
+// alone: the folder is kept, unheld.
+struct HeldFolder {
+    std::string path;
+    int fd = -1;
+};
+
+std::optional<HeldFolder> makeHeldFolder(const std::string& pattern) {
+    for (int attempt = 0; attempt < kMaxFolderAttempts; ++attempt) {
+        std::string path = pattern;
+        if (!::mkdtemp(path.data())) return std::nullopt;
+        if (gBeforeHoldingFreshFolder) gBeforeHoldingFreshFolder(path.c_str());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            ::rmdir(path.c_str());  // unless a sweep has removed it already
+            continue;
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        struct stat st {};
+        if ((locked == 0 || errno != EWOULDBLOCK) && ::fstat(fd, &st) == 0 && st.st_nlink > 0)
+            return HeldFolder{std::move(path), fd};
+        ::close(fd);
+    }
+    return std::nullopt;
+}
+
+// Whether the name is the prefix and the six letters or digits that mkdtemp puts after it.
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + kRandomCharacters && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Removes the folders in base named prefix + six random characters that nobody holds. Only real
+// folders of this user: each is opened without following a link and only as a folder, and
+// whatever the name leads to is looked at through that descriptor from here on. Locks are asked
+// for without waiting.
+void removeAbandonedFolders(const fs::path& base, std::string_view prefix) {
+    DIR* folder = ::opendir(base.c_str());
+    if (!folder) return;
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (!isTemporaryName(name, prefix)) continue;
+        const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == user && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeFolderOpenOn(fd, base / name);
+        ::close(fd);
+    }
+    ::closedir(folder);
 }
 
 }  // namespace
@@ -256,26 +319,10 @@ bool AtomicFolderWriter::commit() {
 }
 
 TemporaryFolder::TemporaryFolder(std::string_view prefix) {
-    const fs::path base = temporaryBase();
-    for (int attempt = 0; attempt < kMaxFolderAttempts; ++attempt) {
-        std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
-        if (!::mkdtemp(pattern.data())) return;
-        const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        // A sweep may have found the folder in the moment before it was locked and, seeing no
-        // holder, removed it. Once we hold the lock no sweep can start on it, and one that had
-        // started is done: a folder still linked is ours to keep. Where the file system keeps no
-        // locks, sweeps cannot lock it either and leave it alone.
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_nlink > 0) {
-            fd_ = fd;
-            path_ = std::move(pattern);
-            return;
-        }
-        ::close(fd);
-    }
+    std::optional<HeldFolder> folder = makeHeldFolder((temporaryBase() / (std::string(prefix) + "XXXXXX")).string());
+    if (!folder) return;
+    fd_ = folder->fd;
+    path_ = std::move(folder->path);
 }
 
 TemporaryFolder::~TemporaryFolder() {
@@ -300,25 +347,9 @@ bool removeFolderOpenOn(int descriptor, const fs::path& path) {
     return false;
 }
 
-void removeAbandonedTemporaryFolders(std::string_view prefix) {
-    const fs::path base = temporaryBase();
-    DIR* folder = ::opendir(base.c_str());
-    if (!folder) return;
-    const uid_t user = ::geteuid();
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name(entry->d_name);
-        if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomCharacters) continue;
-        // Opened without following a link and only as a folder: whatever the name leads to is
-        // looked at through this descriptor from here on.
-        const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_uid == user && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            removeFolderOpenOn(fd, base / name);
-        ::close(fd);
-    }
-    ::closedir(folder);
-}
+void removeAbandonedTemporaryFolders(std::string_view prefix) { removeAbandonedFolders(temporaryBase(), prefix); }
+
+void (*gBeforeHoldingFreshFolder)(const char* path) = nullptr;
 
 void FileDescriptor::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);

@@ -144,7 +144,9 @@ private:
 // While it exists the folder is held: an exclusive lock (flock) on an open descriptor of it. A copy
 // of the descriptor that a child inherits holds it too, so the folder counts as in use until the
 // last holder ends. A folder whose holders were all killed before they could remove it is left
-// behind unheld, and removeAbandonedTemporaryFolders finds it so.
+// behind unheld, and removeAbandonedTemporaryFolders finds it so. Making one never waits for a
+// lock: a fresh folder that a sweep took in the moment between its making and its holding is left
+// to that sweep, and another name is tried.
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(std::string_view prefix);
@@ -164,9 +166,10 @@ private:
 };
 
 // Removes, with all they hold, the folders in the temporary folder named as a TemporaryFolder with
-// that prefix names them and that nobody holds any more. Only real folders of this user are looked
-// at: a symbolic link or another user's folder of that name is left alone, and nothing inside is
-// followed. A folder still held, or one whose lock cannot be asked for, stays.
+// that prefix names them (the prefix and six letters or digits) and that nobody holds any more.
+// Only real folders of this user are looked at: a symbolic link or another user's folder of that
+// name is left alone, and nothing inside is followed. A folder still held, or one whose lock
+// cannot be asked for, stays. A sweep never waits: a lock that is held is left for a later one.
 void removeAbandonedTemporaryFolders(std::string_view prefix);
 
 // Removes the folder at path with everything in it, provided the name still leads to the folder
@@ -174,5 +177,9 @@ void removeAbandonedTemporaryFolders(std::string_view prefix);
 // Symbolic links inside are removed, never followed. False when nothing was removed or some of it
 // stayed.
 bool removeFolderOpenOn(int descriptor, const std::filesystem::path& path);
+
+// For tests only: when set, called with a fresh folder's path between its making and its holding
+// (TemporaryFolder), the moment in which a sweep of another process can take it.
+extern void (*gBeforeHoldingFreshFolder)(const char* path);
 
 }  // namespace platform

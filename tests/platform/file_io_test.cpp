@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,6 +274,58 @@ TEST(TemporaryFolder, ASweepRemovesTheAbandonedOnesAndNothingElse) {
         ::usleep(10000);
     }
     EXPECT_FALSE(fs::exists(inherited)) << "abandoned once its last holder has ended";
+}
+
+// Runs the check in a child process, given a minute: a check that waits for good fails instead of
+// holding the test up.
+bool inAChildProcess(const std::function<bool()>& check) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A sweep of abandoned folders in another process can find a fresh folder in the moment between its
+// making and its holding, take its lock and be stopped there (Ctrl-Z). The maker must not wait for
+// that lock: it leaves that folder to the sweep and makes another. Here the test stands where the
+// sweep would, holding the lock of the first folder made.
+int gSweepsHold = -1;
+std::string gSweepsFolder;
+void holdAsAStoppedSweepWould(const char* path) {
+    if (gSweepsHold >= 0) return;
+    gSweepsHold = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (gSweepsHold >= 0 && ::flock(gSweepsHold, LOCK_EX | LOCK_NB) == 0) gSweepsFolder = path;
+}
+
+TEST(HeldFolder, AFreshFolderWhoseLockASweepTookIsLeftToIt) {
+    yftest::TempDir base;
+    yftest::ScopedEnv tmpdir("TMPDIR", base.path().c_str());
+    struct Maker {
+        const char* what;
+        std::function<fs::path()> make;  // the folder made, kept (static) until the child ends
+    } makers[] = {
+        {"TemporaryFolder",
+         [] {
+             static TemporaryFolder folder("yf-held-");
+             return folder.path();
+         }},
+    };
+    for (const auto& maker : makers) {
+        SCOPED_TRACE(maker.what);
+        EXPECT_TRUE(inAChildProcess([&] {
+            gBeforeHoldingFreshFolder = holdAsAStoppedSweepWould;
+            const fs::path made = maker.make();
+            gBeforeHoldingFreshFolder = nullptr;
+            const FileDescriptor other(::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const bool held = ::flock(other.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            return !gSweepsFolder.empty() && !made.empty() && made != gSweepsFolder && held &&
+                   fs::is_directory(gSweepsFolder);
+        })) << "waited for the lock, or made no folder";
+    }
 }
 
 }  // namespace
