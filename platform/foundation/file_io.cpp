@@ -209,21 +209,39 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& destination, Durability durability) : durability_(durability) {
+AtomicFileWriter::AtomicFileWriter(const fs::path& destination, Durability durability, DestinationName name)
+    : durability_(durability), name_(name) {
+    errno = EINVAL;
     if (destination.empty() || !destination.has_filename()) return;
-    const std::optional<fs::path> resolved = resolveLinks(destination);
-    if (!resolved) return;
-    target_ = *resolved;
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            // A device or a pipe: written where it is.
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (name_ == DestinationName::Derived) {
+        // The name itself is the target: whatever holds it is replaced by the rename, never
+        // opened. Only a folder cannot be replaced so.
+        target_ = destination;
+        if (::lstat(target_.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return;
+            }
+            if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return;
+        }
+    } else {
+        const std::optional<fs::path> resolved = resolveLinks(destination);
+        if (!resolved) {
+            errno = ELOOP;
             return;
         }
-        // Renaming over a file only needs the folder to be writable; the file's own permission
-        // is what a redirection asks, so it is asked here too.
-        if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return;
+        target_ = *resolved;
+        if (::stat(target_.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+                // A device or a pipe: written where it is.
+                fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+                return;
+            }
+            // Renaming over a file only needs the folder to be writable; the file's own permission
+            // is what a redirection asks, so it is asked here too.
+            if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return;
+        }
     }
     std::string pattern = temporaryPattern(target_);
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -235,10 +253,12 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& destination, Durability durab
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 void AtomicFileWriter::discard() {
+    const int error = errno;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    errno = error;
 }
 
 bool AtomicFileWriter::commit(std::string_view bytes) {
@@ -248,10 +268,13 @@ bool AtomicFileWriter::commit(std::string_view bytes) {
         return ::close(std::exchange(fd_, -1)) == 0 && ok;
     }
     // The mode is read now rather than when the writer was made: a file that appeared in the
-    // meantime is the one being replaced.
+    // meantime is the one being replaced. A derived name keeps only a regular file's mode, never
+    // that of what a link there leads to.
     struct stat old {};
-    const mode_t mode = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
-                                                                                   : (0666 & ~currentUmask());
+    const bool oldFile =
+        (name_ == DestinationName::Derived ? ::lstat(target_.c_str(), &old) : ::stat(target_.c_str(), &old)) == 0 &&
+        S_ISREG(old.st_mode);
+    const mode_t mode = oldFile ? (old.st_mode & 07777) : (0666 & ~currentUmask());
     bool ok = writeAll(fd_, bytes) && ::fchmod(fd_, mode) == 0 &&
               (durability_ == Durability::Unsynced || ::fsync(fd_) == 0);
     ok = ::close(std::exchange(fd_, -1)) == 0 && ok;
@@ -263,8 +286,9 @@ bool AtomicFileWriter::commit(std::string_view bytes) {
     return true;
 }
 
-bool writeFileAtomically(const fs::path& destination, std::string_view bytes, Durability durability) {
-    AtomicFileWriter writer(destination, durability);
+bool writeFileAtomically(const fs::path& destination, std::string_view bytes, Durability durability,
+                         DestinationName name) {
+    AtomicFileWriter writer(destination, durability, name);
     return writer.isOpen() && writer.commit(bytes);
 }
 

@@ -43,27 +43,45 @@ bool writeAll(int fd, std::string_view bytes);
 // thumbnail.
 enum class Durability { Synced, Unsynced };
 
+// Whose name a destination is, which decides what a symbolic link or another special file found
+// there means.
+enum class DestinationName {
+    // A name the user gave (pictlet's or iconcast's destination): understood as a shell
+    // redirection understands it (see AtomicFileWriter).
+    UserNamed,
+    // A name the program derived itself (qlmanage's "<folder>/<file name>.png"): whatever holds it,
+    // a link (dangling or not), a pipe or a device, is replaced as a whole, never followed or
+    // written through; a folder there is refused. Whoever can put a link in a shared output folder
+    // must not choose the file that is written.
+    Derived,
+};
+
 // Replaces a file in one step, so that a reader never sees half of it and a failure leaves the old
 // file as it was: the bytes go to a temporary file beside the target, which is renamed over the
-// target only when every byte is written (and synced, as durability asks). The destination is
+// target only when every byte is written (and synced, as durability asks). A name the user gave is
 // understood as a shell redirection understands it:
 // - a symbolic link (a dangling one too) is followed and the file it names is written; the link
 //   stays;
 // - an existing file the user may not write is refused, not replaced;
 // - a device or a pipe is written directly (renaming over it would replace its name);
 // - a replaced file keeps its permission bits; a new one gets 0666 less the process's umask.
+// A derived name is the target itself (see DestinationName::Derived); a file the user may not write
+// is refused there too, and a replaced regular file keeps its permission bits.
+// On failure errno tells why.
 class AtomicFileWriter {
 public:
     // Resolves the destination, checks it and makes the temporary file now, so that a target that
     // cannot be written is known before any work is done. Check isOpen().
-    explicit AtomicFileWriter(const std::filesystem::path& destination, Durability durability = Durability::Synced);
+    explicit AtomicFileWriter(const std::filesystem::path& destination, Durability durability = Durability::Synced,
+                              DestinationName name = DestinationName::UserNamed);
     // Without a successful commit the target is left untouched and the temporary file removed.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    // The file that is written: the destination with its symbolic links resolved.
+    // The file that is written: the destination with its symbolic links resolved, or the
+    // destination itself for a derived name.
     const std::filesystem::path& target() const { return target_; }
 
     // Writes the bytes and puts them in the target's place. A writer commits at most once.
@@ -76,11 +94,12 @@ private:
     std::string temporary_;  // empty when writing a device or pipe directly
     int fd_ = -1;
     Durability durability_;
+    DestinationName name_;
 };
 
 // One AtomicFileWriter, opened and committed.
 bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
-                         Durability durability = Durability::Synced);
+                         Durability durability = Durability::Synced, DestinationName name = DestinationName::UserNamed);
 
 // Builds a folder beside its final name and puts it in place in one step, so that a reader never
 // sees half of it and a failure (a full disk, a deadline) leaves what was there before as it was.

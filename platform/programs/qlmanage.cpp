@@ -10,8 +10,9 @@
 //
 // A result is written whole or not at all: the thumbnail through a temporary file renamed into
 // place, the preview folder built beside its final name and put in its place when complete. A
-// failure (a full disk) leaves an older result as it was and nothing of the new one. Each file's
-// request has one deadline (QL_SERVICE_TIMEOUT, 30 s by default) for all of it, the writing here
+// failure (a full disk) leaves an older result as it was and nothing of the new one. The output
+// names are qlmanage's own: whatever holds one (a link, dangling or not, a pipe) is replaced, never
+// followed or written through. Each file's request has one deadline (QL_SERVICE_TIMEOUT, 30 s by default) for all of it, the writing here
 // included: past it the file gets no result and qlmanage says so.
 // Exit status: 0 when every file gave its result, 1 when one did not, 2 for a bad command line.
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -103,10 +105,16 @@ bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, c
     auto png = encodePNG(bitmap);
     if (!inTime(deadline)) return noResult("thumbnail", file, deadline);
     fs::path out = folder / (file.filename().string() + ".png");
-    // Unsynced, as the preview's files are: a thumbnail lost to a crash of the machine is made
-    // again, and the rename alone keeps readers from seeing part of one.
-    if (!png || !writeFileAtomically(out, *png, Durability::Unsynced)) {
+    if (!png) {
         std::fprintf(stderr, "qlmanage: cannot write %s\n", out.c_str());
+        return false;
+    }
+    // Unsynced, as the preview's files are: a thumbnail lost to a crash of the machine is made
+    // again, and the rename alone keeps readers from seeing part of one. The name is ours: a link
+    // there (one left in a shared folder by another user) is replaced, never followed.
+    AtomicFileWriter writer(out, Durability::Unsynced, DestinationName::Derived);
+    if (!writer.isOpen() || !writer.commit(*png)) {
+        std::fprintf(stderr, "qlmanage: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
         return false;
     }
     std::printf("%s: thumbnail %dx%d written to %s\n", file.c_str(), bitmap.width, bitmap.height, out.c_str());

@@ -24,6 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
 mode_t modeOf(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -111,6 +117,60 @@ TEST(AtomicFileWriter, FollowsLinksAsARedirectionDoes) {
     EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
 }
 
+// A derived name (qlmanage's thumbnail, named after its file) is the target itself: a link there
+// chooses no file to overwrite, a pipe holds nothing up, and only a folder is refused.
+TEST(AtomicFileWriter, WhatHoldsADerivedNameIsReplacedWhole) {
+    yftest::TempDir dir, elsewhere;
+    const fs::path kept = elsewhere / "kept", made = elsewhere / "made", name = dir / "result.png";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        mode_t mode;  // of the written file
+    } cases[] = {
+        {"nothing", [] {}, 0644},
+        {"a file", [&] { yftest::writeFile(name, "old"), fs::permissions(name, fs::perms(0600)); }, 0600},
+        {"a link to a file", [&] { fs::create_symlink(kept, name); }, 0644},
+        {"a dangling link", [&] { fs::create_symlink(made, name); }, 0644},
+        {"a link to itself", [&] { fs::create_symlink(name.filename(), name); }, 0644},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(name);
+        yftest::writeFile(kept, "kept");
+        ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+        c.make();
+        // A reader at a pipe, so that a writer that opened it would write into it, not wait.
+        const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const mode_t previous = ::umask(022);
+        const bool written = writeFileAtomically(name, "new", Durability::Unsynced, DestinationName::Derived);
+        ::umask(previous);
+        if (reader >= 0) ::close(reader);
+        EXPECT_TRUE(written);
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+        EXPECT_EQ(yftest::readFile(name), "new");
+        EXPECT_EQ(modeOf(name), c.mode);
+        EXPECT_EQ(yftest::readFile(kept), "kept");
+        EXPECT_EQ(namesIn(elsewhere.path()), std::set<std::string>{"kept"});
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"result.png"}) << "no temporary file stays";
+    }
+
+    fs::remove(name);
+    fs::create_directories(name / "inside");
+    AtomicFileWriter folder(name, Durability::Unsynced, DestinationName::Derived);
+    EXPECT_FALSE(folder.isOpen());
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(fs::is_directory(name / "inside"));
+
+    fs::remove_all(name);
+    yftest::writeFile(name, "keep me");
+    ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+    EXPECT_TRUE(asOrdinaryUser(dir.path(), [&] {
+        return !writeFileAtomically(name, "replaced", Durability::Unsynced, DestinationName::Derived);
+    })) << "a file the user may not write is refused, as a redirection refuses it";
+    EXPECT_EQ(yftest::readFile(name), "keep me");
+}
+
 TEST(AtomicFileWriter, RefusesAFileTheUserMayNotWrite) {
     yftest::TempDir dir;
     const fs::path locked = dir / "locked";
@@ -160,12 +220,6 @@ TEST(TemporaryFolder, IsMadeInTheTemporaryFolderAndGoesWithAllItHolds) {
     }
     EXPECT_FALSE(fs::exists(made));
     EXPECT_TRUE(fs::is_empty(base.path()));
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
 }
 
 TEST(AtomicFolderWriter, ReplacesWhatHeldTheNameOnlyOnCommit) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/appkit/image.hpp"
@@ -20,6 +21,14 @@ namespace {
 const fs::path kTestGenerators = YF_TEST_GENERATORS_DIR;
 std::string qlmanage() { return (yftest::binDir() / "qlmanage").string(); }
 std::string generator(const std::string& name) { return (kTestGenerators / (name + ".qlgenerator")).string(); }
+
+// The names in a folder that begin with a dot: a folder being built, a temporary file.
+std::vector<std::string> hiddenNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
+    return names;
+}
 
 class Qlmanage : public ::testing::Test {
 protected:
@@ -183,4 +192,72 @@ TEST(QlmanageProductBundle, ABundleNamedWithGHandlesTheTypesItDeclares) {
     EXPECT_NE(r.err.find("ql-service: GenerateThumbnailForURL returned 0"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(out / "gophervector_gopher.ai.png")) << r.err;
+}
+
+// The output names are qlmanage's own, made from the file's name: whatever holds one is replaced
+// whole, never followed or written through, so a link left in a shared output folder chooses no
+// file to overwrite. Links and pipes at the thumbnail's name, links at the preview folder's name
+// and inside an older preview folder.
+TEST_F(Qlmanage, WhatHoldsAnOutputNameIsReplacedNeverWrittenThrough) {
+    yftest::TempDir elsewhere;
+    const fs::path kept = elsewhere / "kept";
+    const fs::path made = elsewhere / "made";
+    const fs::path thumbnail = out / "Document.yftimage.png", preview = out / "Document.yftimage.qlpreview";
+    struct Case {
+        const char* what;
+        const char* mode;
+        fs::path name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link to a file at the thumbnail's name", "-t", thumbnail, [&] { fs::create_symlink(kept, thumbnail); }},
+        {"a dangling link at the thumbnail's name", "-t", thumbnail, [&] { fs::create_symlink(made, thumbnail); }},
+        {"a pipe at the thumbnail's name", "-t", thumbnail, [&] { ASSERT_EQ(::mkfifo(thumbnail.c_str(), 0644), 0); }},
+        {"a link to a folder at the preview's name", "-p", preview,
+         [&] { fs::create_directory_symlink(elsewhere.path(), preview); }},
+        {"a link to a file at the preview's name", "-p", preview, [&] { fs::create_symlink(kept, preview); }},
+        {"a dangling link at the preview's name", "-p", preview, [&] { fs::create_symlink(made, preview); }},
+        {"a link inside an older preview", "-p", preview,
+         [&] {
+             fs::create_directory(preview);
+             fs::create_symlink(kept, preview / "Preview.html");
+             fs::create_symlink(made, preview / "Page_1.tiff");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        fs::remove(made);
+        yftest::writeFile(kept, "kept");
+        c.make();
+        // A reader at the pipe, so that a writer that opens it is not held up but writes into it.
+        const int reader = ::open(thumbnail.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const auto r =
+            yftest::run({qlmanage(), c.mode, "-o", out.string(), "-g", generator("image"), document.string()});
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(yftest::readFile(kept), "kept");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+        if (c.name == thumbnail) {
+            const bool file = fs::is_regular_file(fs::symlink_status(thumbnail));
+            EXPECT_TRUE(file);
+            if (file) {  // reading a pipe would hold the test up
+                EXPECT_TRUE(decodePNG(yftest::readFile(thumbnail)));
+            }
+        } else {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(preview)));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(preview / "Preview.html")));
+        }
+        EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+    }
+
+    // A folder cannot be replaced as a file is: it stays, and qlmanage says why it wrote nothing.
+    fs::remove_all(out);
+    fs::create_directories(thumbnail / "inside");
+    const auto r = yftest::run({qlmanage(), "-t", "-o", out.string(), "-g", generator("image"), document.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qlmanage: cannot write " + thumbnail.string() + ": Is a directory\n");
+    EXPECT_TRUE(fs::is_directory(thumbnail / "inside"));
+    EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
 }
