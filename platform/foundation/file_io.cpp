@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,11 +34,16 @@ constexpr int kMaxRemovalPasses = 8;
 // Tries at making a fresh folder that a sweep of abandoned ones took before it was held.
 constexpr int kMaxFolderAttempts = 4;
 
+// The prefix of a temporary name beside the target, before the random characters.
+std::string temporaryPrefix(const fs::path& target) {
+    return "." + target.filename().string().substr(0, kMaxTemporaryStem) + ".";
+}
+
+fs::path folderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
 // The mkstemp/mkdtemp pattern of a temporary name beside the target.
 std::string temporaryPattern(const fs::path& target) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string stem = target.filename().string().substr(0, kMaxTemporaryStem);
-    return (folder / ("." + stem + ".XXXXXX")).string();
+    return (folderOf(target) / (temporaryPrefix(target) + "XXXXXX")).string();
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -150,6 +157,31 @@ void removeAbandonedFolders(const fs::path& base, std::string_view prefix) {
     ::closedir(folder);
 }
 
+// The writes under way in this process: each writer's temporary file or folder, from its making
+// to its commit or discard. Every making, creating inside, putting in place and taking back
+// happens under the lock, which the thread that calls the writes off takes for good: nothing is
+// made after that, and nothing half put in place is taken back. Never destroyed, so that the
+// process can end while that thread holds it.
+struct UnfinishedWrites {
+    struct Entry {
+        int fd;  // the writer's descriptor of it, which tells it from whatever else takes its name
+        std::string path;
+        bool folder;
+    };
+    std::mutex lock;
+    std::vector<Entry> entries;
+
+    void add(int fd, std::string path, bool folder) { entries.push_back({fd, std::move(path), folder}); }
+    void remove(int fd) {
+        std::erase_if(entries, [fd](const Entry& e) { return e.fd == fd; });
+    }
+};
+
+UnfinishedWrites& unfinishedWrites() {
+    static auto* writes = new UnfinishedWrites;
+    return *writes;
+}
+
 }  // namespace
 
 int openRegularFileForReading(const fs::path& path) {
@@ -244,9 +276,12 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& destination, Durability durab
         }
     }
     std::string pattern = temporaryPattern(target_);
+    UnfinishedWrites& writes = unfinishedWrites();
+    const std::lock_guard held(writes.lock);
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return;
     fd_ = fd;
+    writes.add(fd_, pattern, false);
     temporary_ = std::move(pattern);
 }
 
@@ -254,10 +289,15 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 void AtomicFileWriter::discard() {
     const int error = errno;
+    if (!temporary_.empty()) {
+        UnfinishedWrites& writes = unfinishedWrites();
+        const std::lock_guard held(writes.lock);
+        ::unlink(temporary_.c_str());
+        writes.remove(fd_);
+        temporary_.clear();
+    }
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
     errno = error;
 }
 
@@ -277,13 +317,18 @@ bool AtomicFileWriter::commit(std::string_view bytes) {
     const mode_t mode = oldFile ? (old.st_mode & 07777) : (0666 & ~currentUmask());
     bool ok = writeAll(fd_, bytes) && ::fchmod(fd_, mode) == 0 &&
               (durability_ == Durability::Unsynced || ::fsync(fd_) == 0);
+    UnfinishedWrites& writes = unfinishedWrites();
+    const std::lock_guard held(writes.lock);
+    writes.remove(fd_);
     ok = ::close(std::exchange(fd_, -1)) == 0 && ok;
-    if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        discard();
-        return false;
+    ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        errno = error;
     }
     temporary_.clear();
-    return true;
+    return ok;
 }
 
 bool writeFileAtomically(const fs::path& destination, std::string_view bytes, Durability durability,
@@ -294,34 +339,48 @@ bool writeFileAtomically(const fs::path& destination, std::string_view bytes, Du
 
 AtomicFolderWriter::AtomicFolderWriter(const fs::path& destination) : destination_(destination) {
     if (destination.empty() || !destination.has_filename()) return;
-    std::string pattern = temporaryPattern(destination);
-    if (::mkdtemp(pattern.data())) path_ = std::move(pattern);
+    // What an earlier writer to this destination was killed (SIGKILL, a crash of the machine)
+    // before it could take back.
+    removeAbandonedFolders(folderOf(destination), temporaryPrefix(destination));
+    UnfinishedWrites& writes = unfinishedWrites();
+    const std::lock_guard held(writes.lock);
+    std::optional<HeldFolder> folder = makeHeldFolder(temporaryPattern(destination));
+    if (!folder) return;
+    fd_ = folder->fd;
+    path_ = folder->path;
+    writes.add(fd_, std::move(folder->path), true);
 }
 
 AtomicFolderWriter::~AtomicFolderWriter() { discard(); }
 
 void AtomicFolderWriter::discard() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (fd_ < 0) return;
+    UnfinishedWrites& writes = unfinishedWrites();
+    const std::lock_guard held(writes.lock);
+    removeFolderOpenOn(fd_, path_);
+    writes.remove(fd_);
+    ::close(std::exchange(fd_, -1));
     path_.clear();
 }
 
 bool AtomicFolderWriter::commit() {
-    if (path_.empty()) return false;
-    if (::chmod(path_.c_str(), 0777 & ~currentUmask()) != 0) {
+    if (fd_ < 0) return false;
+    if (::fchmod(fd_, 0777 & ~currentUmask()) != 0) {
         discard();
         return false;
     }
+    UnfinishedWrites& writes = unfinishedWrites();
+    const std::lock_guard held(writes.lock);
     const std::string built = path_.string();
     const char* destination = destination_.c_str();
+    bool placed = false;
+    std::error_code ec;
     // Exchanging the two names puts the new folder in place and the old result where the new one
     // was built, to be removed from there. With nothing at the destination a plain move does.
     if (::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, destination, RENAME_EXCHANGE) == 0) {
-        discard();  // the old result
-        return true;
-    }
-    bool placed = false;
-    if (errno == ENOENT) {
+        placed = true;
+        fs::remove_all(built, ec);  // the old result; a link there is removed, not followed
+    } else if (errno == ENOENT) {
         placed = ::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, destination, RENAME_NOREPLACE) == 0 ||
                  (errno == EINVAL && ::rename(built.c_str(), destination) == 0);
     } else if (errno == EINVAL || errno == ENOSYS) {
@@ -330,16 +389,35 @@ bool AtomicFolderWriter::commit() {
         const std::string aside = built + "-old";
         const bool movedAside = ::rename(destination, aside.c_str()) == 0;
         placed = ::rename(built.c_str(), destination) == 0;
-        std::error_code ec;
         if (movedAside && placed) fs::remove_all(aside, ec);
         if (movedAside && !placed) ::rename(aside.c_str(), destination);
     }
-    if (!placed) {
-        discard();
-        return false;
-    }
+    if (!placed) removeFolderOpenOn(fd_, path_);
+    writes.remove(fd_);
+    ::close(std::exchange(fd_, -1));
     path_.clear();
-    return true;
+    return placed;
+}
+
+int createFileInFolderBeingBuilt(const fs::path& path) {
+    UnfinishedWrites& writes = unfinishedWrites();
+    const std::lock_guard held(writes.lock);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+void callOffWrites() {
+    UnfinishedWrites& writes = unfinishedWrites();
+    writes.lock.lock();  // for good: see UnfinishedWrites
+    for (const UnfinishedWrites::Entry& e : writes.entries) {
+        if (e.folder) {
+            removeFolderOpenOn(e.fd, e.path);
+            continue;
+        }
+        struct stat held {}, named {};
+        if (::fstat(e.fd, &held) == 0 && ::lstat(e.path.c_str(), &named) == 0 && sameFile(held, named))
+            ::unlink(e.path.c_str());
+    }
+    writes.entries.clear();
 }
 
 TemporaryFolder::TemporaryFolder(std::string_view prefix) {

@@ -67,7 +67,8 @@ enum class DestinationName {
 // - a replaced file keeps its permission bits; a new one gets 0666 less the process's umask.
 // A derived name is the target itself (see DestinationName::Derived); a file the user may not write
 // is refused there too, and a replaced regular file keeps its permission bits.
-// On failure errno tells why.
+// Until it is committed or discarded the temporary file is one of the writes callOffWrites takes
+// back. On failure errno tells why.
 class AtomicFileWriter {
 public:
     // Resolves the destination, checks it and makes the temporary file now, so that a target that
@@ -103,9 +104,15 @@ bool writeFileAtomically(const std::filesystem::path& destination, std::string_v
 
 // Builds a folder beside its final name and puts it in place in one step, so that a reader never
 // sees half of it and a failure (a full disk, a deadline) leaves what was there before as it was.
-// The folder is made now, empty and private, as "." + the name + six random characters; fill it
-// through path(). Unlike AtomicFileWriter, a symbolic link at the destination is replaced, not
-// followed: the destination names a folder of results, not a file the user points elsewhere.
+// The folder is made now, empty and private, as "." + the name + "." + six random characters; fill
+// it through path(), creating its files with createFileInFolderBeingBuilt. Unlike AtomicFileWriter,
+// a symbolic link at the destination is replaced, not followed: the destination names a folder of
+// results, not a file the user points elsewhere.
+//
+// The folder being built is held as a TemporaryFolder is (a lock on an open descriptor of it), and
+// making one first removes the folders beside it that an earlier writer to the same destination
+// was killed before removing (see removeAbandonedTemporaryFolders): abandoned ones, never one
+// still held. Until it is committed or discarded it is one of the writes callOffWrites takes back.
 class AtomicFolderWriter {
 public:
     explicit AtomicFolderWriter(const std::filesystem::path& destination);
@@ -128,7 +135,24 @@ private:
 
     std::filesystem::path destination_;
     std::filesystem::path path_;
+    int fd_ = -1;  // holds path_
 };
+
+// Creates a new file for writing inside a folder that an AtomicFolderWriter is building: write
+// only, close-on-exec, never through a symbolic link, mode 0644 (less the umask). The descriptor,
+// or -1 (errno says why). Once writes are called off it waits, as every writer then does, so that
+// no file appears in a folder after it has been taken back.
+int createFileInFolderBeingBuilt(const std::filesystem::path& path);
+
+// Calls off every write of this process that is under way, for a program that ends on a signal
+// (Ctrl-C, a hang-up, a kill) and must take back what it has written so far, as a failure does:
+// the temporary file of every AtomicFileWriter and the folder of every AtomicFolderWriter that is
+// neither committed nor discarded are removed, with all they hold. A writer that has begun to put
+// its result in place finishes first, so a result is there whole or not at all. From then on no
+// writer makes, fills or commits anything: each waits for the caller to end the process, which it
+// must do next. Not for a signal handler (removing a folder is not async-signal-safe): call it
+// from a thread that takes the signals (sigwait).
+void callOffWrites();
 
 // An open descriptor, closed when its owner goes; -1 when there is none.
 class FileDescriptor {
@@ -198,7 +222,7 @@ void removeAbandonedTemporaryFolders(std::string_view prefix);
 bool removeFolderOpenOn(int descriptor, const std::filesystem::path& path);
 
 // For tests only: when set, called with a fresh folder's path between its making and its holding
-// (TemporaryFolder), the moment in which a sweep of another process can take it.
+// (TemporaryFolder, AtomicFolderWriter), the moment in which a sweep of another process can take it.
 extern void (*gBeforeHoldingFreshFolder)(const char* path);
 
 }  // namespace platform

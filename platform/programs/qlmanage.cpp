@@ -10,13 +10,19 @@
 //
 // A result is written whole or not at all: the thumbnail through a temporary file renamed into
 // place, the preview folder built beside its final name and put in its place when complete. A
-// failure (a full disk) leaves an older result as it was and nothing of the new one. The output
-// names are qlmanage's own: whatever holds one (a link, dangling or not, a pipe) is replaced, never
-// followed or written through. Each file's request has one deadline (QL_SERVICE_TIMEOUT, 30 s by default) for all of it, the writing here
-// included: past it the file gets no result and qlmanage says so.
+// failure (a full disk) leaves an older result as it was and nothing of the new one, and so does
+// Ctrl-C, a hang-up or a kill (SIGINT, SIGHUP, SIGTERM): what was written so far is taken back
+// before qlmanage ends as the signal asks. A preview folder left half built by a qlmanage that
+// could not take it back (SIGKILL) is removed by the next preview written to the same name. The
+// output names are qlmanage's own: whatever holds one (a link, dangling or not, a pipe) is
+// replaced, never followed or written through. Each file's request has one deadline
+// (QL_SERVICE_TIMEOUT, 30 s by default) for all of it, the writing here included: past it the file
+// gets no result and qlmanage says so.
 // Exit status: 0 when every file gave its result, 1 when one did not, 2 for a bad command line.
 #include <fcntl.h>
 #include <getopt.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -66,7 +73,7 @@ void usage(const char* program) {
 // folder is put in place whole or not at all, and a sync of each picture of a many-page preview
 // would cost milliseconds a file for a preview that is made again when it is lost.
 bool writeNewFile(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = createFileInFolderBeingBuilt(path);
     if (fd < 0) return false;
     const bool ok = writeAll(fd, bytes);
     return ::close(fd) == 0 && ok;
@@ -187,7 +194,7 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
     const fs::path out = folder / (file.filename().string() + ".qlpreview");
     AtomicFolderWriter built(out);
     if (!built.isOpen()) {
-        std::fprintf(stderr, "qlmanage: cannot make %s\n", out.c_str());
+        std::fprintf(stderr, "qlmanage: cannot make %s: %s\n", out.c_str(), std::strerror(errno));
         return false;
     }
     auto cannotWrite = [&](const std::string& name) {
@@ -236,6 +243,43 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
     return true;
 }
 
+// Ctrl-C, a hang-up and a kill end qlmanage as they would, but only once what it has written so
+// far is taken back (callOffWrites), as a failure takes it back. Removing a folder is no work for a
+// signal handler, so these signals are blocked in every thread (blocked here, before the first
+// thread starts, and inherited by each) and taken by a thread of their own. A signal that was
+// ignored when qlmanage started (nohup, a background job) stays ignored. The service and the
+// programs it starts are spawned with no signal blocked.
+void takeEndingSignalsInAThreadOfTheirOwn() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    bool any = false;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        sigaddset(&ending, signal);
+        any = true;
+    }
+    if (!any || ::pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
+    try {
+        std::thread([ending] {
+            int signal = 0;
+            while (::sigwait(&ending, &signal) != 0) {
+            }
+            callOffWrites();
+            // Ended by the signal itself, so that whoever waits for qlmanage sees how it ended.
+            ::signal(signal, SIG_DFL);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signal);
+            ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            ::raise(signal);
+            ::_exit(128 + signal);
+        }).detach();
+    } catch (const std::system_error&) {
+        ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);  // no thread to take them: as before
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,6 +321,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qlmanage: no such generator: %s\n", target.generatorBundle->c_str());
         return 2;
     }
+    takeEndingSignalsInAThreadOfTheirOwn();
     bool allDone = true;
     for (int i = optind; i < argc; ++i) {
         fs::path file = argv[i];

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -28,6 +29,25 @@ std::vector<std::string> hiddenNames(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
     return names;
+}
+
+// A preview of a many-page corpus file into out: writing its 60 files takes a good part of a
+// second, so that a signal can be sent while it writes.
+fs::path manyPageFile() { return yftest::corpusDir() / "ai" / "ibm_examplebank_icons.ai"; }
+std::vector<std::string> manyPagePreview(const fs::path& out) {
+    return {qlmanage(), "-p", "-o", out.string(), "-g", YF_BUNDLE_DIR, manyPageFile().string()};
+}
+const std::string kManyPagePreviewName = "ibm_examplebank_icons.ai.qlpreview";
+
+// Waits until the folder being built shows in out, or the run has ended: whether it showed.
+bool waitForTheFolderBeingBuilt(const fs::path& out, pid_t run) {
+    using namespace std::chrono_literals;
+    for (int i = 0; i < 60'000; ++i) {  // a minute
+        if (!hiddenNames(out).empty()) return true;
+        if (::kill(run, 0) != 0) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
 }
 
 class Qlmanage : public ::testing::Test {
@@ -260,4 +280,67 @@ TEST_F(Qlmanage, WhatHoldsAnOutputNameIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(r.err, "qlmanage: cannot write " + thumbnail.string() + ": Is a directory\n");
     EXPECT_TRUE(fs::is_directory(thumbnail / "inside"));
     EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+}
+
+// Ctrl-C, a hang-up or a kill while a preview is being written takes back what was written, as a
+// failure does, then ends qlmanage as the signal asks. Sent at moments spread over the writing,
+// which a first run, left alone, measures.
+TEST_F(Qlmanage, ASignalWhileAPreviewIsWrittenTakesBackWhatWasWritten) {
+    YF_REQUIRE_CORPUS();
+    using Clock = std::chrono::steady_clock;
+    std::chrono::microseconds writing{0};
+    {
+        yftest::BackgroundRun preview(manyPagePreview(out));
+        ASSERT_TRUE(waitForTheFolderBeingBuilt(out, preview.pid()));
+        const auto shown = Clock::now();
+        while (!hiddenNames(out).empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        writing = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - shown);
+        ASSERT_EQ(preview.finish().status, 0);
+    }
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int takenBack = 0;
+    for (int i = 0; i < 9; ++i) {
+        const int signal = signals[i % 3];
+        const auto offset = writing * i / 9;
+        SCOPED_TRACE(std::string(::strsignal(signal)) + " " + std::to_string(offset.count()) + " us into the writing");
+        fs::remove_all(out);
+        fs::create_directory(out);
+        yftest::BackgroundRun preview(manyPagePreview(out));
+        ASSERT_TRUE(waitForTheFolderBeingBuilt(out, preview.pid()));
+        std::this_thread::sleep_for(offset);
+        ::kill(preview.pid(), signal);
+        const auto r = preview.finish();
+        EXPECT_TRUE(r.status == 128 + signal || r.status == 0) << r.status << r.err;
+        EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+        if (fs::exists(out / kManyPagePreviewName)) {
+            EXPECT_TRUE(fs::exists(out / kManyPagePreviewName / "Preview.html")) << "a result is there whole";
+        } else {
+            EXPECT_TRUE(fs::is_empty(out));
+            EXPECT_EQ(r.status, 128 + signal);
+            ++takenBack;
+        }
+    }
+    EXPECT_GT(takenBack, 0) << "no signal came while the preview was written";
+}
+
+// A folder left half built by a qlmanage killed outright (SIGKILL: nothing can take it back) goes
+// when the next preview is written to the same name.
+TEST_F(Qlmanage, AFolderLeftByAKilledRunGoesWithTheNextWriteToTheSameName) {
+    YF_REQUIRE_CORPUS();
+    std::vector<std::string> left;
+    {
+        yftest::BackgroundRun preview(manyPagePreview(out));
+        ASSERT_TRUE(waitForTheFolderBeingBuilt(out, preview.pid()));
+        ::kill(preview.pid(), SIGSTOP);
+        left = hiddenNames(out);
+        ::kill(preview.pid(), SIGKILL);
+        EXPECT_EQ(preview.finish().status, 128 + SIGKILL);
+    }
+    ASSERT_EQ(left.size(), 1u) << "the run was stopped before the folder was put in place; run it again";
+    ASSERT_EQ(hiddenNames(out), left);
+    ASSERT_FALSE(fs::is_empty(out / left[0]));
+    const auto r = yftest::run(manyPagePreview(out));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(out / kManyPagePreviewName / "Preview.html"));
 }
