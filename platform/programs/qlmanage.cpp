@@ -17,7 +17,7 @@
 // output names are qlmanage's own: whatever holds one (a link, dangling or not, a pipe) is
 // replaced, never followed or written through. Each file's request has one deadline
 // (QL_SERVICE_TIMEOUT, 30 s by default) for all of it, the writing here included: past it the file
-// gets no result and qlmanage says so.
+// gets no result. A file without a result gets one line on standard error that says why.
 // Exit status: 0 when every file gave its result, 1 when one did not, 2 for a bad command line.
 #include <fcntl.h>
 #include <getopt.h>
@@ -45,6 +45,7 @@
 #include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/escapes.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/generator_search_path.hpp"
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"
 
@@ -81,21 +82,50 @@ bool writeNewFile(const fs::path& path, std::string_view bytes) {
 
 bool inTime(RequestClock::time_point deadline) { return RequestClock::now() < deadline; }
 
-// What a file that gets no result says: why, when its request ran out of time.
-bool noResult(const char* what, const fs::path& file, RequestClock::time_point deadline) {
-    if (inTime(deadline)) {
-        std::fprintf(stderr, "qlmanage: no %s for %s\n", what, file.c_str());
-    } else {
-        std::fprintf(stderr, "qlmanage: no %s for %s: the request took longer than %g s\n", what, file.c_str(),
-                     std::chrono::duration<double>(serviceTimeout()).count());
+// The folders searched for generators, and where QL_GENERATOR_PATH stands, for a file that none
+// handles: a generator missing from the search path is the usual cause.
+std::string searchedFolders() {
+    std::string text;
+    for (const fs::path& folder : generatorSearchPath()) text += (text.empty() ? "" : ", ") + folder.string();
+    const char* variable = std::getenv("QL_GENERATOR_PATH");
+    return text +
+           (variable ? "; QL_GENERATOR_PATH is \"" + std::string(variable) + "\"" : "; QL_GENERATOR_PATH is not set");
+}
+
+// What a file that gets no result says: one line with the reason.
+bool noResult(const char* what, const fs::path& file, const RequestFailure& failure) {
+    using Reason = RequestFailure::Reason;
+    std::string why;
+    switch (failure.reason) {
+    case Reason::MissingFile: why = "no such file"; break;
+    case Reason::UnreadableFile: why = "the file cannot be read: " + failure.detail; break;
+    case Reason::NoGenerator:
+        why = "no generator handles its type" + (failure.detail.empty() ? "" : " \"" + failure.detail + "\"") +
+              " (searched " + searchedFolders() + ")";
+        break;
+    case Reason::TimedOut: {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(serviceTimeout()).count());
+        why = std::string("the request took longer than ") + seconds + " s";
+        break;
     }
+    case Reason::NoResult: why = std::string("the generator gave no ") + what; break;
+    case Reason::ServiceFailed: why = failure.detail; break;
+    }
+    std::fprintf(stderr, "qlmanage: no %s for %s: %s\n", what, file.c_str(), why.c_str());
     return false;
+}
+
+// Past the deadline while handling the request's answer here.
+bool tooLate(const char* what, const fs::path& file) {
+    return noResult(what, file, {RequestFailure::Reason::TimedOut, {}});
 }
 
 bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, const RequestTarget& target) {
     const RequestClock::time_point deadline = requestDeadline();
-    auto result = runThumbnailRequest(file, {size, size}, {}, target, deadline);
-    if (!result) return noResult("thumbnail", file, deadline);
+    RequestFailure failure;
+    auto result = runThumbnailRequest(file, {size, size}, {}, target, deadline, &failure);
+    if (!result) return noResult("thumbnail", file, failure);
     Bitmap bitmap = std::move(result->picture);
     // Scale down to fit the requested size; a smaller picture keeps its size.
     double scale = std::min({1.0, size / bitmap.width, size / bitmap.height});
@@ -110,7 +140,7 @@ bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, c
         bitmap = std::move(*scaled);
     }
     auto png = encodePNG(bitmap);
-    if (!inTime(deadline)) return noResult("thumbnail", file, deadline);
+    if (!inTime(deadline)) return tooLate("thumbnail", file);
     fs::path out = folder / (file.filename().string() + ".png");
     if (!png) {
         std::fprintf(stderr, "qlmanage: cannot write %s\n", out.c_str());
@@ -189,8 +219,9 @@ std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachmen
 
 bool writePreview(const fs::path& file, const fs::path& folder, const RequestTarget& target) {
     const RequestClock::time_point deadline = requestDeadline();
-    auto result = runPreviewRequest(file, {}, target, deadline);
-    if (!result) return noResult("preview", file, deadline);
+    RequestFailure failure;
+    auto result = runPreviewRequest(file, {}, target, deadline, &failure);
+    if (!result) return noResult("preview", file, failure);
     const fs::path out = folder / (file.filename().string() + ".qlpreview");
     AtomicFolderWriter built(out);
     if (!built.isOpen()) {
@@ -216,7 +247,7 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
         }
     }
     for (const auto& a : attachments) {
-        if (!inTime(deadline)) return noResult("preview", file, deadline);
+        if (!inTime(deadline)) return tooLate("preview", file);
         if (!writeNewFile(built.path() / a.name, a.bytes())) return cannotWrite(a.name);
     }
     const bool html = result->contentType == kUTTypeHTML;
@@ -232,9 +263,9 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
         for (const auto& a : attachments) replaceAll(page, "cid:" + a.name, linkText(a.linkedFile));
     }
     const std::string pageName = html ? std::string(kPreviewFileName) : std::string("Preview.data");
-    if (!inTime(deadline)) return noResult("preview", file, deadline);
+    if (!inTime(deadline)) return tooLate("preview", file);
     if (!writeNewFile(built.path() / pageName, page)) return cannotWrite(pageName);
-    if (!inTime(deadline)) return noResult("preview", file, deadline);
+    if (!inTime(deadline)) return tooLate("preview", file);
     if (!built.commit()) {
         std::fprintf(stderr, "qlmanage: cannot put the preview in place at %s\n", out.c_str());
         return false;

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
+#include "platform/uti/type_identifiers.hpp"
 #include "support/test_support.hpp"
 
 using namespace platform;
@@ -280,6 +282,68 @@ TEST_F(Qlmanage, WhatHoldsAnOutputNameIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(r.err, "qlmanage: cannot write " + thumbnail.string() + ": Is a directory\n");
     EXPECT_TRUE(fs::is_directory(thumbnail / "inside"));
     EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+}
+
+// A file that gets no result says why, in one line; the exit status stays 1 whatever the reason.
+TEST_F(Qlmanage, AFileWithoutAResultSaysWhy) {
+    yftest::ScopedEnv timeout("QL_SERVICE_TIMEOUT", "1");
+    yftest::ScopedEnv searchPath("QL_GENERATOR_PATH", nullptr);
+    yftest::ScopedEnv home("HOME", dir.path().c_str());
+    yftest::ScopedEnv local("MACOS_LOCAL_LIBRARY", dir.path().c_str());
+    const fs::path unreadable = dir / "Unreadable.yftimage", untyped = dir / "Document.yftnone";
+    yftest::writeFile(unreadable, "content");
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+    yftest::writeFile(untyped, "content");
+    const fs::path junk = dir / "Junk.ai";
+    yftest::writeFile(junk, "not an Illustrator file");
+    const std::string searched = (dir / "Library" / "QuickLook").string() + ", " + (dir / "QuickLook").string();
+    const std::string type = "\"" + *contentTypeOfFile(untyped) + "\"";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string begins;  // what follows "qlmanage: no ... for FILE: "
+        std::string ends = {};
+        std::vector<std::string> extraEnv = {};
+    } cases[] = {
+        {"a missing file", {"-t", (dir / "missing.yftimage").string()}, "no such file", "no such file"},
+        {"an unreadable file", {"-p", "-g", generator("image"), unreadable.string()},
+         "the file cannot be read: Permission denied"},
+        {"a type no generator handles", {"-t", untyped.string()},
+         "no generator handles its type " + type + " (searched " + searched, "; QL_GENERATOR_PATH is not set)"},
+        {"a type no generator in QL_GENERATOR_PATH handles", {"-p", untyped.string()},
+         "no generator handles its type " + type + " (searched " + out.string() + ", " + searched,
+         "; QL_GENERATOR_PATH is \"" + out.string() + "\")", {"QL_GENERATOR_PATH=" + out.string()}},
+        {"a request past its time limit", {"-p", "-g", generator("hang"), document.string()},
+         "the request took longer than 1 s"},
+        {"a generator that answers nothing", {"-t", "-g", YF_BUNDLE_DIR, junk.string()},
+         "the generator gave no thumbnail"},
+        // Signal 11 itself, or the abort of a sanitizer's report on it.
+        {"a generator that crashes", {"-t", "-g", generator("crash"), document.string()},
+         "the service ended on signal "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{qlmanage(), "-o", out.string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        if (c.args.back() == unreadable.string() && ::geteuid() == 0) {
+            // Root may read any file: as an ordinary user, to whom the folder is opened.
+            fs::permissions(dir.path(), fs::perms::all);
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        const auto r = yftest::run(argv, {}, c.extraEnv);
+        EXPECT_EQ(r.status, 1);
+        const std::string what = c.args[0] == "-t" ? "thumbnail" : "preview";
+        const std::string start = "qlmanage: no " + what + " for " + c.args.back() + ": ";
+        // qlmanage's own lines; the service's standard error (a sanitizer's report) comes through too.
+        std::vector<std::string> said;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("qlmanage:")) said.push_back(line);
+        ASSERT_EQ(said.size(), 1u) << r.err;
+        EXPECT_TRUE(said[0].starts_with(start + c.begins)) << said[0];
+        EXPECT_TRUE(said[0].ends_with(c.ends)) << said[0];
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 // Ctrl-C, a hang-up or a kill while a preview is being written takes back what was written, as a
