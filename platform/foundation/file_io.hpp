@@ -43,27 +43,46 @@ bool writeAll(int fd, std::string_view bytes);
 // thumbnail.
 enum class Durability { Synced, Unsynced };
 
+// Whose name a destination is, which decides what a symbolic link or another special file found
+// there means.
+enum class DestinationName {
+    // A name the user gave (pictlet's or iconcast's destination): understood as a shell
+    // redirection understands it (see AtomicFileWriter).
+    UserNamed,
+    // A name the program derived itself (qlmanage's "<folder>/<file name>.png"): whatever holds it,
+    // a link (dangling or not), a pipe or a device, is replaced as a whole, never followed or
+    // written through; a folder there is refused. Whoever can put a link in a shared output folder
+    // must not choose the file that is written.
+    Derived,
+};
+
 // Replaces a file in one step, so that a reader never sees half of it and a failure leaves the old
 // file as it was: the bytes go to a temporary file beside the target, which is renamed over the
-// target only when every byte is written (and synced, as durability asks). The destination is
+// target only when every byte is written (and synced, as durability asks). A name the user gave is
 // understood as a shell redirection understands it:
 // - a symbolic link (a dangling one too) is followed and the file it names is written; the link
 //   stays;
 // - an existing file the user may not write is refused, not replaced;
 // - a device or a pipe is written directly (renaming over it would replace its name);
 // - a replaced file keeps its permission bits; a new one gets 0666 less the process's umask.
+// A derived name is the target itself (see DestinationName::Derived); a file the user may not write
+// is refused there too, and a replaced regular file keeps its permission bits.
+// Until it is committed or discarded the temporary file is one of the writes callOffWrites takes
+// back. On failure errno tells why.
 class AtomicFileWriter {
 public:
     // Resolves the destination, checks it and makes the temporary file now, so that a target that
     // cannot be written is known before any work is done. Check isOpen().
-    explicit AtomicFileWriter(const std::filesystem::path& destination, Durability durability = Durability::Synced);
+    explicit AtomicFileWriter(const std::filesystem::path& destination, Durability durability = Durability::Synced,
+                              DestinationName name = DestinationName::UserNamed);
     // Without a successful commit the target is left untouched and the temporary file removed.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
-    // The file that is written: the destination with its symbolic links resolved.
+    // The file that is written: the destination with its symbolic links resolved, or the
+    // destination itself for a derived name.
     const std::filesystem::path& target() const { return target_; }
 
     // Writes the bytes and puts them in the target's place. A writer commits at most once.
@@ -76,17 +95,24 @@ private:
     std::string temporary_;  // empty when writing a device or pipe directly
     int fd_ = -1;
     Durability durability_;
+    DestinationName name_;
 };
 
 // One AtomicFileWriter, opened and committed.
 bool writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
-                         Durability durability = Durability::Synced);
+                         Durability durability = Durability::Synced, DestinationName name = DestinationName::UserNamed);
 
 // Builds a folder beside its final name and puts it in place in one step, so that a reader never
 // sees half of it and a failure (a full disk, a deadline) leaves what was there before as it was.
-// The folder is made now, empty and private, as "." + the name + six random characters; fill it
-// through path(). Unlike AtomicFileWriter, a symbolic link at the destination is replaced, not
-// followed: the destination names a folder of results, not a file the user points elsewhere.
+// The folder is made now, empty and private, as "." + the name + "." + six random characters; fill
+// it through path(), creating its files with createFileInFolderBeingBuilt. Unlike AtomicFileWriter,
+// a symbolic link at the destination is replaced, not followed: the destination names a folder of
+// results, not a file the user points elsewhere.
+//
+// The folder being built is held as a TemporaryFolder is (a lock on an open descriptor of it), and
+// making one first removes the folders beside it that an earlier writer to the same destination
+// was killed before removing (see removeAbandonedTemporaryFolders): abandoned ones, never one
+// still held. Until it is committed or discarded it is one of the writes callOffWrites takes back.
 class AtomicFolderWriter {
 public:
     explicit AtomicFolderWriter(const std::filesystem::path& destination);
@@ -109,7 +135,24 @@ private:
 
     std::filesystem::path destination_;
     std::filesystem::path path_;
+    int fd_ = -1;  // holds path_
 };
+
+// Creates a new file for writing inside a folder that an AtomicFolderWriter is building: write
+// only, close-on-exec, never through a symbolic link, mode 0644 (less the umask). The descriptor,
+// or -1 (errno says why). Once writes are called off it waits, as every writer then does, so that
+// no file appears in a folder after it has been taken back.
+int createFileInFolderBeingBuilt(const std::filesystem::path& path);
+
+// Calls off every write of this process that is under way, for a program that ends on a signal
+// (Ctrl-C, a hang-up, a kill) and must take back what it has written so far, as a failure does:
+// the temporary file of every AtomicFileWriter and the folder of every AtomicFolderWriter that is
+// neither committed nor discarded are removed, with all they hold. A writer that has begun to put
+// its result in place finishes first, so a result is there whole or not at all. From then on no
+// writer makes, fills or commits anything: each waits for the caller to end the process, which it
+// must do next. Not for a signal handler (removing a folder is not async-signal-safe): call it
+// from a thread that takes the signals (sigwait).
+void callOffWrites();
 
 // An open descriptor, closed when its owner goes; -1 when there is none.
 class FileDescriptor {
@@ -144,7 +187,9 @@ private:
 // While it exists the folder is held: an exclusive lock (flock) on an open descriptor of it. A copy
 // of the descriptor that a child inherits holds it too, so the folder counts as in use until the
 // last holder ends. A folder whose holders were all killed before they could remove it is left
-// behind unheld, and removeAbandonedTemporaryFolders finds it so.
+// behind unheld, and removeAbandonedTemporaryFolders finds it so. Making one never waits for a
+// lock: a fresh folder that a sweep took in the moment between its making and its holding is left
+// to that sweep, and another name is tried.
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(std::string_view prefix);
@@ -164,9 +209,10 @@ private:
 };
 
 // Removes, with all they hold, the folders in the temporary folder named as a TemporaryFolder with
-// that prefix names them and that nobody holds any more. Only real folders of this user are looked
-// at: a symbolic link or another user's folder of that name is left alone, and nothing inside is
-// followed. A folder still held, or one whose lock cannot be asked for, stays.
+// that prefix names them (the prefix and six letters or digits) and that nobody holds any more.
+// Only real folders of this user are looked at: a symbolic link or another user's folder of that
+// name is left alone, and nothing inside is followed. A folder still held, or one whose lock
+// cannot be asked for, stays. A sweep never waits: a lock that is held is left for a later one.
 void removeAbandonedTemporaryFolders(std::string_view prefix);
 
 // Removes the folder at path with everything in it, provided the name still leads to the folder
@@ -174,5 +220,9 @@ void removeAbandonedTemporaryFolders(std::string_view prefix);
 // Symbolic links inside are removed, never followed. False when nothing was removed or some of it
 // stayed.
 bool removeFolderOpenOn(int descriptor, const std::filesystem::path& path);
+
+// For tests only: when set, called with a fresh folder's path between its making and its holding
+// (TemporaryFolder, AtomicFolderWriter), the moment in which a sweep of another process can take it.
+extern void (*gBeforeHoldingFreshFolder)(const char* path);
 
 }  // namespace platform

@@ -10,12 +10,19 @@
 //
 // A result is written whole or not at all: the thumbnail through a temporary file renamed into
 // place, the preview folder built beside its final name and put in its place when complete. A
-// failure (a full disk) leaves an older result as it was and nothing of the new one. Each file's
-// request has one deadline (QL_SERVICE_TIMEOUT, 30 s by default) for all of it, the writing here
-// included: past it the file gets no result and qlmanage says so.
+// failure (a full disk) leaves an older result as it was and nothing of the new one, and so does
+// Ctrl-C, a hang-up or a kill (SIGINT, SIGHUP, SIGTERM): what was written so far is taken back
+// before qlmanage ends as the signal asks. A preview folder left half built by a qlmanage that
+// could not take it back (SIGKILL) is removed by the next preview written to the same name. The
+// output names are qlmanage's own: whatever holds one (a link, dangling or not, a pipe) is
+// replaced, never followed or written through. Each file's request has one deadline
+// (QL_SERVICE_TIMEOUT, 30 s by default) for all of it, the writing here included: past it the file
+// gets no result. A file without a result gets one line on standard error that says why.
 // Exit status: 0 when every file gave its result, 1 when one did not, 2 for a bad command line.
 #include <fcntl.h>
 #include <getopt.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,16 +32,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/appkit/bitmap_drawing.hpp"
 #include "platform/appkit/image_formats.hpp"
 #include "platform/foundation/escapes.hpp"
 #include "platform/foundation/file_io.hpp"
+#include "platform/foundation/generator_search_path.hpp"
 #include "platform/foundation/thread_budget.hpp"
 #include "platform/quicklook/requests.hpp"
 #include "platform/quicklook/service_client.hpp"
@@ -64,7 +75,7 @@ void usage(const char* program) {
 // folder is put in place whole or not at all, and a sync of each picture of a many-page preview
 // would cost milliseconds a file for a preview that is made again when it is lost.
 bool writeNewFile(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = createFileInFolderBeingBuilt(path);
     if (fd < 0) return false;
     const bool ok = writeAll(fd, bytes);
     return ::close(fd) == 0 && ok;
@@ -72,21 +83,50 @@ bool writeNewFile(const fs::path& path, std::string_view bytes) {
 
 bool inTime(RequestClock::time_point deadline) { return RequestClock::now() < deadline; }
 
-// What a file that gets no result says: why, when its request ran out of time.
-bool noResult(const char* what, const fs::path& file, RequestClock::time_point deadline) {
-    if (inTime(deadline)) {
-        std::fprintf(stderr, "qlmanage: no %s for %s\n", what, file.c_str());
-    } else {
-        std::fprintf(stderr, "qlmanage: no %s for %s: the request took longer than %g s\n", what, file.c_str(),
-                     std::chrono::duration<double>(serviceTimeout()).count());
+// The folders searched for generators, and where QL_GENERATOR_PATH stands, for a file that none
+// handles: a generator missing from the search path is the usual cause.
+std::string searchedFolders() {
+    std::string text;
+    for (const fs::path& folder : generatorSearchPath()) text += (text.empty() ? "" : ", ") + folder.string();
+    const char* variable = std::getenv("QL_GENERATOR_PATH");
+    return text +
+           (variable ? "; QL_GENERATOR_PATH is \"" + std::string(variable) + "\"" : "; QL_GENERATOR_PATH is not set");
+}
+
+// What a file that gets no result says: one line with the reason.
+bool noResult(const char* what, const fs::path& file, const RequestFailure& failure) {
+    using Reason = RequestFailure::Reason;
+    std::string why;
+    switch (failure.reason) {
+    case Reason::MissingFile: why = "no such file"; break;
+    case Reason::UnreadableFile: why = "the file cannot be read: " + failure.detail; break;
+    case Reason::NoGenerator:
+        why = "no generator handles its type" + (failure.detail.empty() ? "" : " \"" + failure.detail + "\"") +
+              " (searched " + searchedFolders() + ")";
+        break;
+    case Reason::TimedOut: {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(serviceTimeout()).count());
+        why = std::string("the request took longer than ") + seconds + " s";
+        break;
     }
+    case Reason::NoResult: why = std::string("the generator gave no ") + what; break;
+    case Reason::ServiceFailed: why = failure.detail; break;
+    }
+    std::fprintf(stderr, "qlmanage: no %s for %s: %s\n", what, file.c_str(), why.c_str());
     return false;
+}
+
+// Past the deadline while handling the request's answer here.
+bool tooLate(const char* what, const fs::path& file) {
+    return noResult(what, file, {RequestFailure::Reason::TimedOut, {}});
 }
 
 bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, const RequestTarget& target) {
     const RequestClock::time_point deadline = requestDeadline();
-    auto result = runThumbnailRequest(file, {size, size}, {}, target, deadline);
-    if (!result) return noResult("thumbnail", file, deadline);
+    RequestFailure failure;
+    auto result = runThumbnailRequest(file, {size, size}, {}, target, deadline, &failure);
+    if (!result) return noResult("thumbnail", file, failure);
     Bitmap bitmap = std::move(result->picture);
     // Scale down to fit the requested size; a smaller picture keeps its size.
     double scale = std::min({1.0, size / bitmap.width, size / bitmap.height});
@@ -101,12 +141,18 @@ bool writeThumbnail(const fs::path& file, const fs::path& folder, double size, c
         bitmap = std::move(*scaled);
     }
     auto png = encodePNG(bitmap);
-    if (!inTime(deadline)) return noResult("thumbnail", file, deadline);
+    if (!inTime(deadline)) return tooLate("thumbnail", file);
     fs::path out = folder / (file.filename().string() + ".png");
-    // Unsynced, as the preview's files are: a thumbnail lost to a crash of the machine is made
-    // again, and the rename alone keeps readers from seeing part of one.
-    if (!png || !writeFileAtomically(out, *png, Durability::Unsynced)) {
+    if (!png) {
         std::fprintf(stderr, "qlmanage: cannot write %s\n", out.c_str());
+        return false;
+    }
+    // Unsynced, as the preview's files are: a thumbnail lost to a crash of the machine is made
+    // again, and the rename alone keeps readers from seeing part of one. The name is ours: a link
+    // there (one left in a shared folder by another user) is replaced, never followed.
+    AtomicFileWriter writer(out, Durability::Unsynced, DestinationName::Derived);
+    if (!writer.isOpen() || !writer.commit(*png)) {
+        std::fprintf(stderr, "qlmanage: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
         return false;
     }
     std::printf("%s: thumbnail %dx%d written to %s\n", file.c_str(), bitmap.width, bitmap.height, out.c_str());
@@ -171,12 +217,13 @@ std::optional<std::string> writeBrowserCopies(std::vector<Attachment>& attachmen
 
 bool writePreview(const fs::path& file, const fs::path& folder, const RequestTarget& target) {
     const RequestClock::time_point deadline = requestDeadline();
-    auto result = runPreviewRequest(file, {}, target, deadline);
-    if (!result) return noResult("preview", file, deadline);
+    RequestFailure failure;
+    auto result = runPreviewRequest(file, {}, target, deadline, &failure);
+    if (!result) return noResult("preview", file, failure);
     const fs::path out = folder / (file.filename().string() + ".qlpreview");
     AtomicFolderWriter built(out);
     if (!built.isOpen()) {
-        std::fprintf(stderr, "qlmanage: cannot make %s\n", out.c_str());
+        std::fprintf(stderr, "qlmanage: cannot make %s: %s\n", out.c_str(), std::strerror(errno));
         return false;
     }
     auto cannotWrite = [&](const std::string& name) {
@@ -198,7 +245,7 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
         }
     }
     for (const auto& a : attachments) {
-        if (!inTime(deadline)) return noResult("preview", file, deadline);
+        if (!inTime(deadline)) return tooLate("preview", file);
         if (!writeNewFile(built.path() / a.name, a.bytes())) return cannotWrite(a.name);
     }
     const bool html = result->contentType == kUTTypeHTML;
@@ -214,15 +261,52 @@ bool writePreview(const fs::path& file, const fs::path& folder, const RequestTar
         for (const auto& a : attachments) replaceAll(page, "cid:" + a.name, linkText(a.linkedFile));
     }
     const std::string pageName = html ? std::string(kPreviewFileName) : std::string("Preview.data");
-    if (!inTime(deadline)) return noResult("preview", file, deadline);
+    if (!inTime(deadline)) return tooLate("preview", file);
     if (!writeNewFile(built.path() / pageName, page)) return cannotWrite(pageName);
-    if (!inTime(deadline)) return noResult("preview", file, deadline);
+    if (!inTime(deadline)) return tooLate("preview", file);
     if (!built.commit()) {
         std::fprintf(stderr, "qlmanage: cannot put the preview in place at %s\n", out.c_str());
         return false;
     }
     std::printf("%s: preview written to %s\n", file.c_str(), (out / pageName).c_str());
     return true;
+}
+
+// Ctrl-C, a hang-up and a kill end qlmanage as they would, but only once what it has written so
+// far is taken back (callOffWrites), as a failure takes it back. Removing a folder is no work for a
+// signal handler, so these signals are blocked in every thread (blocked here, before the first
+// thread starts, and inherited by each) and taken by a thread of their own. A signal that was
+// ignored when qlmanage started (nohup, a background job) stays ignored. The service and the
+// programs it starts are spawned with no signal blocked.
+void takeEndingSignalsInAThreadOfTheirOwn() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    bool any = false;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        sigaddset(&ending, signal);
+        any = true;
+    }
+    if (!any || ::pthread_sigmask(SIG_BLOCK, &ending, nullptr) != 0) return;
+    try {
+        std::thread([ending] {
+            int signal = 0;
+            while (::sigwait(&ending, &signal) != 0) {
+            }
+            callOffWrites();
+            // Ended by the signal itself, so that whoever waits for qlmanage sees how it ended.
+            ::signal(signal, SIG_DFL);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signal);
+            ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            ::raise(signal);
+            ::_exit(128 + signal);
+        }).detach();
+    } catch (const std::system_error&) {
+        ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);  // no thread to take them: as before
+    }
 }
 
 }  // namespace
@@ -266,6 +350,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qlmanage: no such generator: %s\n", target.generatorBundle->c_str());
         return 2;
     }
+    takeEndingSignalsInAThreadOfTheirOwn();
     bool allDone = true;
     for (int i = optind; i < argc; ++i) {
         fs::path file = argv[i];

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -100,10 +102,36 @@ std::pair<std::string, std::optional<int>> receiveAnswer(int fd, ChildWatch& ser
     }
 }
 
-std::optional<service::Result> runInService(service::Request request, Clock::time_point deadline) {
+// Why a service that ended so gave no result: none when it was killed or its answer refused.
+RequestFailure serviceEnd(std::optional<int> status) {
+    using Reason = RequestFailure::Reason;
+    if (!status) return {Reason::ServiceFailed, "the service's answer could not be read"};
+    if (WIFSIGNALED(*status)) {
+        const int signal = WTERMSIG(*status);
+        return {Reason::ServiceFailed,
+                "the service ended on signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")"};
+    }
+    switch (WEXITSTATUS(*status)) {
+    case 1: return {Reason::NoResult, {}};
+    case 3: return {Reason::ServiceFailed, "the generator could not be loaded"};
+    default: return {Reason::ServiceFailed, "the service ended with status " + std::to_string(WEXITSTATUS(*status))};
+    }
+}
+
+std::optional<service::Result> runInService(service::Request request, Clock::time_point deadline,
+                                            RequestFailure& failure) {
     auto program = serviceProgramPath();
     request.timeLeft = std::chrono::floor<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!program || request.timeLeft <= std::chrono::milliseconds(0)) return std::nullopt;
+    if (!program) {
+        failure = {RequestFailure::Reason::ServiceFailed,
+                   "no service program (ql-service beside this one, or QL_SERVICE)"};
+        return std::nullopt;
+    }
+    if (request.timeLeft <= std::chrono::milliseconds(0)) {
+        failure = {RequestFailure::Reason::TimedOut, {}};
+        return std::nullopt;
+    }
+    failure = {RequestFailure::Reason::ServiceFailed, "the service could not be started"};  // until it has answered
     auto encoded = service::encodeRequest(request);
     if (!encoded) return std::nullopt;
 
@@ -141,17 +169,33 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
     if (!sendAll(ours.get(), *encoded, deadline)) return std::nullopt;  // the watch ends the service
     ::shutdown(ours.get(), SHUT_WR);
     auto [answer, status] = receiveAnswer(ours.get(), service, deadline);
-    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
     // An answer complete only after the deadline (we were held up while the service finished) is
     // as late as none.
-    if (Clock::now() >= deadline) return std::nullopt;
-    return service::decodeResult(answer);
+    if (Clock::now() >= deadline) {
+        failure = {RequestFailure::Reason::TimedOut, {}};
+        return std::nullopt;
+    }
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        failure = serviceEnd(status);
+        return std::nullopt;
+    }
+    auto result = service::decodeResult(answer);
+    if (!result) failure = serviceEnd(std::nullopt);
+    return result;
 }
 
 std::optional<service::Request> describe(service::RequestKind kind, const fs::path& file, const Dictionary& options,
-                                         const RequestTarget& target) {
+                                         const RequestTarget& target, RequestFailure& failure) {
+    using Reason = RequestFailure::Reason;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        failure = {missing ? Reason::MissingFile : Reason::UnreadableFile,
+                   missing ? std::string() : std::error_code(errno, std::generic_category()).message()};
+        return std::nullopt;
+    }
+    failure = {Reason::ServiceFailed, "its path cannot be made absolute"};
     std::error_code ec;
-    if (!fs::exists(file, ec)) return std::nullopt;
     service::Request request;
     request.kind = kind;
     request.file = fs::absolute(file, ec);
@@ -164,7 +208,10 @@ std::optional<service::Request> describe(service::RequestKind kind, const fs::pa
     } else {
         request.contentType = target.contentType ? target.contentType : contentTypeOfFile(request.file);
         auto generator = request.contentType ? generatorForContentType(*request.contentType) : std::nullopt;
-        if (!generator) return std::nullopt;
+        if (!generator) {
+            failure = {Reason::NoGenerator, request.contentType.value_or(std::string())};
+            return std::nullopt;
+        }
         request.bundle = generator->bundlePath;
     }
     return request;
@@ -185,20 +232,27 @@ std::chrono::milliseconds serviceTimeout() { return timeLimitFromEnvironment("QL
 RequestClock::time_point requestDeadline() { return RequestClock::now() + serviceTimeout(); }
 
 std::optional<ThumbnailResult> runThumbnailRequest(const fs::path& file, Size maximumSize, const Dictionary& options,
-                                                   const RequestTarget& target, Clock::time_point deadline) {
-    auto request = describe(service::RequestKind::Thumbnail, file, options, target);
+                                                   const RequestTarget& target, Clock::time_point deadline,
+                                                   RequestFailure* failure) {
+    RequestFailure why;
+    RequestFailure& said = failure ? *failure : why;
+    auto request = describe(service::RequestKind::Thumbnail, file, options, target, said);
     if (!request) return std::nullopt;
     request->maximumSize = maximumSize;
-    auto result = runInService(std::move(*request), deadline);
+    auto result = runInService(std::move(*request), deadline, said);
+    if (result && !result->picture) said = {RequestFailure::Reason::NoResult, {}};
     if (!result || !result->picture) return std::nullopt;
     return ThumbnailResult{std::move(*result->picture), std::move(result->properties)};
 }
 
 std::optional<PreviewResult> runPreviewRequest(const fs::path& file, const Dictionary& options,
-                                               const RequestTarget& target, Clock::time_point deadline) {
-    auto request = describe(service::RequestKind::Preview, file, options, target);
+                                               const RequestTarget& target, Clock::time_point deadline,
+                                               RequestFailure* failure) {
+    RequestFailure why;
+    RequestFailure& said = failure ? *failure : why;
+    auto request = describe(service::RequestKind::Preview, file, options, target, said);
     if (!request) return std::nullopt;
-    auto result = runInService(std::move(*request), deadline);
+    auto result = runInService(std::move(*request), deadline, said);
     if (!result) return std::nullopt;
     return PreviewResult{std::move(result->data), std::move(result->contentType), std::move(result->properties)};
 }

@@ -4,7 +4,8 @@
 // a channel of its own; the service's standard output and error go to the caller's standard error.
 //
 // None of these calls throws; every failure (no generator for the type, no service program, a
-// crash, the deadline, a malformed answer, a generator that set nothing) gives none.
+// crash, the deadline, a malformed answer, a generator that set nothing) gives none, and says
+// which to a caller that asks (RequestFailure).
 //
 // One deadline covers a whole request: the service's work, the answer's way back, and whatever the
 // caller does with the result. The service gets what is left of it when the request is sent (the
@@ -52,17 +53,37 @@ struct PreviewResult {
     Dictionary properties;    // kQLPreviewPropertyAttachmentsKey, ...WidthKey, ...HeightKey
 };
 
+// Why a request gave no result, for a caller that tells its user.
+struct RequestFailure {
+    enum class Reason {
+        MissingFile,     // nothing is at the file's path
+        UnreadableFile,  // the file is there, but this process may not read it
+        NoGenerator,     // no generator in the search path handles the file's content type
+        TimedOut,        // the deadline came first
+        NoResult,        // the generator set no result, or one the service could not read
+        ServiceFailed,   // the service could not be started, or it failed (a generator that crashed)
+    };
+    Reason reason = Reason::ServiceFailed;
+    // UnreadableFile: the system's text for the error; NoGenerator: the content type; ServiceFailed:
+    // what went wrong, as a phrase ("the service ended on signal 11 (Segmentation fault)").
+    std::string detail;
+};
+
 // Runs GenerateThumbnailForURL for the file with the given maximum size (points) and options
 // (e.g. kQLThumbnailOptionIconModeKey). The picture is returned as the generator made it: callers
-// scale it to fit.
+// scale it to fit. Without a result, *failure (when given) says why. A file this process may not
+// read is refused before a service is started, as a missing one is: the service, running as this
+// user, could not read it either.
 std::optional<ThumbnailResult> runThumbnailRequest(const std::filesystem::path& file, Size maximumSize,
                                                    const Dictionary& options = {}, const RequestTarget& target = {},
-                                                   RequestClock::time_point deadline = requestDeadline());
+                                                   RequestClock::time_point deadline = requestDeadline(),
+                                                   RequestFailure* failure = nullptr);
 
 // Runs GeneratePreviewForURL for the file.
 std::optional<PreviewResult> runPreviewRequest(const std::filesystem::path& file, const Dictionary& options = {},
                                                const RequestTarget& target = {},
-                                               RequestClock::time_point deadline = requestDeadline());
+                                               RequestClock::time_point deadline = requestDeadline(),
+                                               RequestFailure* failure = nullptr);
 
 // The service program: beside the running executable, else the path in QL_SERVICE. None when
 // neither is an executable file. No build folder is written into the library: an installed

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,12 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
 
 mode_t modeOf(const fs::path& p) {
     struct stat st {};
@@ -109,6 +117,60 @@ TEST(AtomicFileWriter, FollowsLinksAsARedirectionDoes) {
     EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
 }
 
+// A derived name (qlmanage's thumbnail, named after its file) is the target itself: a link there
+// chooses no file to overwrite, a pipe holds nothing up, and only a folder is refused.
+TEST(AtomicFileWriter, WhatHoldsADerivedNameIsReplacedWhole) {
+    yftest::TempDir dir, elsewhere;
+    const fs::path kept = elsewhere / "kept", made = elsewhere / "made", name = dir / "result.png";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        mode_t mode;  // of the written file
+    } cases[] = {
+        {"nothing", [] {}, 0644},
+        {"a file", [&] { yftest::writeFile(name, "old"), fs::permissions(name, fs::perms(0600)); }, 0600},
+        {"a link to a file", [&] { fs::create_symlink(kept, name); }, 0644},
+        {"a dangling link", [&] { fs::create_symlink(made, name); }, 0644},
+        {"a link to itself", [&] { fs::create_symlink(name.filename(), name); }, 0644},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(name);
+        yftest::writeFile(kept, "kept");
+        ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+        c.make();
+        // A reader at a pipe, so that a writer that opened it would write into it, not wait.
+        const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const mode_t previous = ::umask(022);
+        const bool written = writeFileAtomically(name, "new", Durability::Unsynced, DestinationName::Derived);
+        ::umask(previous);
+        if (reader >= 0) ::close(reader);
+        EXPECT_TRUE(written);
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+        EXPECT_EQ(yftest::readFile(name), "new");
+        EXPECT_EQ(modeOf(name), c.mode);
+        EXPECT_EQ(yftest::readFile(kept), "kept");
+        EXPECT_EQ(namesIn(elsewhere.path()), std::set<std::string>{"kept"});
+        EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"result.png"}) << "no temporary file stays";
+    }
+
+    fs::remove(name);
+    fs::create_directories(name / "inside");
+    AtomicFileWriter folder(name, Durability::Unsynced, DestinationName::Derived);
+    EXPECT_FALSE(folder.isOpen());
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(fs::is_directory(name / "inside"));
+
+    fs::remove_all(name);
+    yftest::writeFile(name, "keep me");
+    ASSERT_EQ(::chmod(name.c_str(), 0444), 0);
+    EXPECT_TRUE(asOrdinaryUser(dir.path(), [&] {
+        return !writeFileAtomically(name, "replaced", Durability::Unsynced, DestinationName::Derived);
+    })) << "a file the user may not write is refused, as a redirection refuses it";
+    EXPECT_EQ(yftest::readFile(name), "keep me");
+}
+
 TEST(AtomicFileWriter, RefusesAFileTheUserMayNotWrite) {
     yftest::TempDir dir;
     const fs::path locked = dir / "locked";
@@ -158,12 +220,6 @@ TEST(TemporaryFolder, IsMadeInTheTemporaryFolderAndGoesWithAllItHolds) {
     }
     EXPECT_FALSE(fs::exists(made));
     EXPECT_TRUE(fs::is_empty(base.path()));
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
 }
 
 TEST(AtomicFolderWriter, ReplacesWhatHeldTheNameOnlyOnCommit) {
@@ -272,6 +328,159 @@ TEST(TemporaryFolder, ASweepRemovesTheAbandonedOnesAndNothingElse) {
         ::usleep(10000);
     }
     EXPECT_FALSE(fs::exists(inherited)) << "abandoned once its last holder has ended";
+}
+
+// Runs the check in a child process, given a minute: a check that waits for good fails instead of
+// holding the test up, and one that leaves the process unfit to go on (callOffWrites) leaves it so
+// only for the child.
+bool inAChildProcess(const std::function<bool()>& check) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A signal that ends a program while it writes takes back, through callOffWrites, what is not
+// finished: the temporary file of a writer not yet committed and a folder being built with all it
+// holds. What was put in place stays, and so does what was there before.
+TEST(CallOffWrites, TakesBackWhatIsUnfinishedAndLeavesWhatIsDone) {
+    yftest::TempDir dir;
+    yftest::writeFile(dir / "older.png", "older");
+    yftest::writeFile(dir / "older.qlpreview" / "Preview.html", "older");
+    EXPECT_TRUE(inAChildProcess([&] {
+        // Checked here, in the child, as far as the parent cannot: the status says whether all held.
+        AtomicFolderWriter done(dir / "done.qlpreview");
+        const bool doneWritten =
+            writeFileAtomically(dir / "done.png", "done", Durability::Unsynced, DestinationName::Derived) &&
+            done.isOpen() && ::close(createFileInFolderBeingBuilt(done.path() / "Preview.html")) == 0 && done.commit();
+        AtomicFileWriter file(dir / "older.png", Durability::Unsynced, DestinationName::Derived);
+        AtomicFolderWriter folder(dir / "older.qlpreview");
+        const int inside = createFileInFolderBeingBuilt(folder.path() / "Page_1.tiff");
+        // The two results, the two older ones and the two unfinished writes.
+        if (!doneWritten || !file.isOpen() || !folder.isOpen() || inside < 0 || namesIn(dir.path()).size() != 6)
+            return false;
+        callOffWrites();
+        ::_exit(0);  // as the program would end: the writers, called off, wait for good
+    }));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::set<std::string>{"done.png", "done.qlpreview", "older.png", "older.qlpreview"}));
+    EXPECT_EQ(yftest::readFile(dir / "older.png"), "older");
+    EXPECT_EQ(yftest::readFile(dir / "older.qlpreview" / "Preview.html"), "older");
+    EXPECT_TRUE(fs::exists(dir / "done.qlpreview" / "Preview.html"));
+}
+
+// A sweep of abandoned folders in another process can find a fresh folder in the moment between its
+// making and its holding, take its lock and be stopped there (Ctrl-Z). The maker must not wait for
+// that lock: it leaves that folder to the sweep and makes another. Here the test stands where the
+// sweep would, holding the lock of the first folder made.
+int gSweepsHold = -1;
+std::string gSweepsFolder;
+void holdAsAStoppedSweepWould(const char* path) {
+    if (gSweepsHold >= 0) return;
+    gSweepsHold = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (gSweepsHold >= 0 && ::flock(gSweepsHold, LOCK_EX | LOCK_NB) == 0) gSweepsFolder = path;
+}
+
+TEST(HeldFolder, AFreshFolderWhoseLockASweepTookIsLeftToIt) {
+    yftest::TempDir base;
+    yftest::ScopedEnv tmpdir("TMPDIR", base.path().c_str());
+    struct Maker {
+        const char* what;
+        std::function<fs::path()> make;  // the folder made, kept (static) until the child ends
+    } makers[] = {
+        {"TemporaryFolder",
+         [] {
+             static TemporaryFolder folder("yf-held-");
+             return folder.path();
+         }},
+        {"AtomicFolderWriter",
+         [&] {
+             static AtomicFolderWriter folder(base / "result");
+             return folder.path();
+         }},
+    };
+    for (const auto& maker : makers) {
+        SCOPED_TRACE(maker.what);
+        EXPECT_TRUE(inAChildProcess([&] {
+            gBeforeHoldingFreshFolder = holdAsAStoppedSweepWould;
+            const fs::path made = maker.make();
+            gBeforeHoldingFreshFolder = nullptr;
+            const FileDescriptor other(::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const bool held = ::flock(other.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            return !gSweepsFolder.empty() && !made.empty() && made != gSweepsFolder && held &&
+                   fs::is_directory(gSweepsFolder);
+        })) << "waited for the lock, or made no folder";
+    }
+}
+
+// A writer to a destination first removes the folders that earlier writers to it were killed
+// before taking back: real folders of this user named as its own, that nobody holds. A folder
+// still being built elsewhere, links, files, other names and other users' folders stay.
+TEST(AtomicFolderWriter, RemovesWhatKilledWritersLeftBesideItAndNothingElse) {
+    yftest::TempDir dir, elsewhere;
+    yftest::writeFile(elsewhere / "kept", "kept");
+    const fs::path destination = dir / "Document.ai.qlpreview";
+    // A writer in another process that has begun: `ends` kills it there, as SIGKILL would, else it
+    // goes on building. Its folder.
+    auto writerInAnotherProcess = [&](bool ends) -> std::pair<fs::path, pid_t> {
+        int report[2];
+        if (::pipe(report) != 0) return {};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            AtomicFolderWriter writer(destination);
+            yftest::writeFile(writer.path() / "Page_1.tiff", "page");
+            const std::string path = writer.path().string();
+            (void)!::write(report[1], path.data(), path.size());
+            ::close(report[1]);
+            if (!ends) ::pause();
+            ::_exit(0);  // taking back nothing
+        }
+        ::close(report[1]);
+        char text[4096];
+        const ssize_t n = ::read(report[0], text, sizeof text);
+        ::close(report[0]);
+        if (ends) ::waitpid(pid, nullptr, 0);
+        return {std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), pid};
+    };
+    // The one still building first: a writer sweeps as it begins.
+    const auto [building, builder] = writerInAnotherProcess(false);
+    const fs::path killed = writerInAnotherProcess(true).first;
+    struct EndAtLast {
+        pid_t pid;
+        ~EndAtLast() {
+            if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+        }
+    } endBuilder{builder};
+    ASSERT_TRUE(fs::is_directory(killed) && fs::is_directory(building));
+    fs::create_directory_symlink(elsewhere.path(), killed / "link");
+    const std::set<std::string> stay = {
+        ".Document.ai.qlpreview.link01",   // a link
+        ".Document.ai.qlpreview.file01",   // a file
+        ".Document.ai.qlpreview.longer1",  // not six random characters
+        ".Document.ai.qlpreview.-dash-",   // not letters and digits
+        ".Other.ai.qlpreview.abcdef",      // another destination's
+        ".Document.ai.qlpreview.users1",   // another user's (when the test can make one)
+    };
+    fs::create_directory_symlink(elsewhere.path(), dir / ".Document.ai.qlpreview.link01");
+    yftest::writeFile(dir / ".Document.ai.qlpreview.file01", "file");
+    for (const char* name : {".Document.ai.qlpreview.longer1", ".Document.ai.qlpreview.-dash-",
+                             ".Other.ai.qlpreview.abcdef", ".Document.ai.qlpreview.users1"})
+        fs::create_directory(dir / name);
+    const bool foreign =
+        ::geteuid() == 0 && ::chown((dir / ".Document.ai.qlpreview.users1").c_str(), 65534, 65534) == 0;
+
+    AtomicFolderWriter writer(destination);
+    ASSERT_TRUE(writer.isOpen());
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(building)) << "still held by the writer building it";
+    for (const std::string& name : stay)
+        EXPECT_EQ(fs::exists(fs::symlink_status(dir / name)), name.ends_with("users1") ? foreign : true) << name;
+    EXPECT_EQ(namesIn(elsewhere.path()), std::set<std::string>{"kept"}) << "links are not followed";
+    EXPECT_TRUE(writer.commit());
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include "platform/appkit/image.hpp"
 #include "platform/appkit/image_formats.hpp"
+#include "platform/uti/type_identifiers.hpp"
 #include "support/request_time_limits.hpp"
 #include "support/test_support.hpp"
 
@@ -21,6 +25,33 @@ namespace {
 const fs::path kTestGenerators = YF_TEST_GENERATORS_DIR;
 std::string qlmanage() { return (yftest::binDir() / "qlmanage").string(); }
 std::string generator(const std::string& name) { return (kTestGenerators / (name + ".qlgenerator")).string(); }
+
+// The names in a folder that begin with a dot: a folder being built, a temporary file.
+std::vector<std::string> hiddenNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename());
+    return names;
+}
+
+// A preview of a many-page corpus file into out: writing its 60 files takes a good part of a
+// second, so that a signal can be sent while it writes.
+fs::path manyPageFile() { return yftest::corpusDir() / "ai" / "ibm_examplebank_icons.ai"; }
+std::vector<std::string> manyPagePreview(const fs::path& out) {
+    return {qlmanage(), "-p", "-o", out.string(), "-g", YF_BUNDLE_DIR, manyPageFile().string()};
+}
+const std::string kManyPagePreviewName = "ibm_examplebank_icons.ai.qlpreview";
+
+// Waits until the folder being built shows in out, or the run has ended: whether it showed.
+bool waitForTheFolderBeingBuilt(const fs::path& out, pid_t run) {
+    using namespace std::chrono_literals;
+    for (int i = 0; i < 60'000; ++i) {  // a minute
+        if (!hiddenNames(out).empty()) return true;
+        if (::kill(run, 0) != 0) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
 
 class Qlmanage : public ::testing::Test {
 protected:
@@ -186,4 +217,197 @@ TEST(QlmanageProductBundle, ABundleNamedWithGHandlesTheTypesItDeclares) {
     EXPECT_NE(r.err.find("ql-service: GenerateThumbnailForURL returned 0"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(out / "gophervector_gopher.ai.png")) << r.err;
+}
+
+// The output names are qlmanage's own, made from the file's name: whatever holds one is replaced
+// whole, never followed or written through, so a link left in a shared output folder chooses no
+// file to overwrite. Links and pipes at the thumbnail's name, links at the preview folder's name
+// and inside an older preview folder.
+TEST_F(Qlmanage, WhatHoldsAnOutputNameIsReplacedNeverWrittenThrough) {
+    yftest::TempDir elsewhere;
+    const fs::path kept = elsewhere / "kept";
+    const fs::path made = elsewhere / "made";
+    const fs::path thumbnail = out / "Document.yftimage.png", preview = out / "Document.yftimage.qlpreview";
+    struct Case {
+        const char* what;
+        const char* mode;
+        fs::path name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link to a file at the thumbnail's name", "-t", thumbnail, [&] { fs::create_symlink(kept, thumbnail); }},
+        {"a dangling link at the thumbnail's name", "-t", thumbnail, [&] { fs::create_symlink(made, thumbnail); }},
+        {"a pipe at the thumbnail's name", "-t", thumbnail, [&] { ASSERT_EQ(::mkfifo(thumbnail.c_str(), 0644), 0); }},
+        {"a link to a folder at the preview's name", "-p", preview,
+         [&] { fs::create_directory_symlink(elsewhere.path(), preview); }},
+        {"a link to a file at the preview's name", "-p", preview, [&] { fs::create_symlink(kept, preview); }},
+        {"a dangling link at the preview's name", "-p", preview, [&] { fs::create_symlink(made, preview); }},
+        {"a link inside an older preview", "-p", preview,
+         [&] {
+             fs::create_directory(preview);
+             fs::create_symlink(kept, preview / "Preview.html");
+             fs::create_symlink(made, preview / "Page_1.tiff");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        fs::remove(made);
+        yftest::writeFile(kept, "kept");
+        c.make();
+        // A reader at the pipe, so that a writer that opens it is not held up but writes into it.
+        const int reader = ::open(thumbnail.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const auto r =
+            yftest::run({qlmanage(), c.mode, "-o", out.string(), "-g", generator("image"), document.string()});
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(yftest::readFile(kept), "kept");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+        if (c.name == thumbnail) {
+            const bool file = fs::is_regular_file(fs::symlink_status(thumbnail));
+            EXPECT_TRUE(file);
+            if (file) {  // reading a pipe would hold the test up
+                EXPECT_TRUE(decodePNG(yftest::readFile(thumbnail)));
+            }
+        } else {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(preview)));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(preview / "Preview.html")));
+        }
+        EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+    }
+
+    // A folder cannot be replaced as a file is: it stays, and qlmanage says why it wrote nothing.
+    fs::remove_all(out);
+    fs::create_directories(thumbnail / "inside");
+    const auto r = yftest::run({qlmanage(), "-t", "-o", out.string(), "-g", generator("image"), document.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qlmanage: cannot write " + thumbnail.string() + ": Is a directory\n");
+    EXPECT_TRUE(fs::is_directory(thumbnail / "inside"));
+    EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+}
+
+// A file that gets no result says why, in one line; the exit status stays 1 whatever the reason.
+TEST_F(Qlmanage, AFileWithoutAResultSaysWhy) {
+    yftest::ScopedEnv timeout("QL_SERVICE_TIMEOUT", "1");
+    yftest::ScopedEnv searchPath("QL_GENERATOR_PATH", nullptr);
+    yftest::ScopedEnv home("HOME", dir.path().c_str());
+    yftest::ScopedEnv local("MACOS_LOCAL_LIBRARY", dir.path().c_str());
+    const fs::path unreadable = dir / "Unreadable.yftimage", untyped = dir / "Document.yftnone";
+    yftest::writeFile(unreadable, "content");
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+    yftest::writeFile(untyped, "content");
+    const fs::path junk = dir / "Junk.ai";
+    yftest::writeFile(junk, "not an Illustrator file");
+    const std::string searched = (dir / "Library" / "QuickLook").string() + ", " + (dir / "QuickLook").string();
+    const std::string type = "\"" + *contentTypeOfFile(untyped) + "\"";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string begins;  // what follows "qlmanage: no ... for FILE: "
+        std::string ends = {};
+        std::vector<std::string> extraEnv = {};
+    } cases[] = {
+        {"a missing file", {"-t", (dir / "missing.yftimage").string()}, "no such file", "no such file"},
+        {"an unreadable file", {"-p", "-g", generator("image"), unreadable.string()},
+         "the file cannot be read: Permission denied"},
+        {"a type no generator handles", {"-t", untyped.string()},
+         "no generator handles its type " + type + " (searched " + searched, "; QL_GENERATOR_PATH is not set)"},
+        {"a type no generator in QL_GENERATOR_PATH handles", {"-p", untyped.string()},
+         "no generator handles its type " + type + " (searched " + out.string() + ", " + searched,
+         "; QL_GENERATOR_PATH is \"" + out.string() + "\")", {"QL_GENERATOR_PATH=" + out.string()}},
+        {"a request past its time limit", {"-p", "-g", generator("hang"), document.string()},
+         "the request took longer than 1 s"},
+        {"a generator that answers nothing", {"-t", "-g", YF_BUNDLE_DIR, junk.string()},
+         "the generator gave no thumbnail"},
+        // Signal 11 itself, or the abort of a sanitizer's report on it.
+        {"a generator that crashes", {"-t", "-g", generator("crash"), document.string()},
+         "the service ended on signal "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv{qlmanage(), "-o", out.string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        if (c.args.back() == unreadable.string() && ::geteuid() == 0) {
+            // Root may read any file: as an ordinary user, to whom the folder is opened.
+            fs::permissions(dir.path(), fs::perms::all);
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        }
+        const auto r = yftest::run(argv, {}, c.extraEnv);
+        EXPECT_EQ(r.status, 1);
+        const std::string what = c.args[0] == "-t" ? "thumbnail" : "preview";
+        const std::string start = "qlmanage: no " + what + " for " + c.args.back() + ": ";
+        // qlmanage's own lines; the service's standard error (a sanitizer's report) comes through too.
+        std::vector<std::string> said;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("qlmanage:")) said.push_back(line);
+        ASSERT_EQ(said.size(), 1u) << r.err;
+        EXPECT_TRUE(said[0].starts_with(start + c.begins)) << said[0];
+        EXPECT_TRUE(said[0].ends_with(c.ends)) << said[0];
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Ctrl-C, a hang-up or a kill while a preview is being written takes back what was written, as a
+// failure does, then ends qlmanage as the signal asks. Sent at moments spread over the writing,
+// which a first run, left alone, measures.
+TEST_F(Qlmanage, ASignalWhileAPreviewIsWrittenTakesBackWhatWasWritten) {
+    YF_REQUIRE_CORPUS();
+    using Clock = std::chrono::steady_clock;
+    std::chrono::microseconds writing{0};
+    {
+        yftest::BackgroundRun preview(manyPagePreview(out));
+        ASSERT_TRUE(waitForTheFolderBeingBuilt(out, preview.pid()));
+        const auto shown = Clock::now();
+        while (!hiddenNames(out).empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        writing = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - shown);
+        ASSERT_EQ(preview.finish().status, 0);
+    }
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int takenBack = 0;
+    for (int i = 0; i < 9; ++i) {
+        const int signal = signals[i % 3];
+        const auto offset = writing * i / 9;
+        SCOPED_TRACE(std::string(::strsignal(signal)) + " " + std::to_string(offset.count()) + " us into the writing");
+        fs::remove_all(out);
+        fs::create_directory(out);
+        yftest::BackgroundRun preview(manyPagePreview(out));
+        ASSERT_TRUE(waitForTheFolderBeingBuilt(out, preview.pid()));
+        std::this_thread::sleep_for(offset);
+        ::kill(preview.pid(), signal);
+        const auto r = preview.finish();
+        EXPECT_TRUE(r.status == 128 + signal || r.status == 0) << r.status << r.err;
+        EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+        if (fs::exists(out / kManyPagePreviewName)) {
+            EXPECT_TRUE(fs::exists(out / kManyPagePreviewName / "Preview.html")) << "a result is there whole";
+        } else {
+            EXPECT_TRUE(fs::is_empty(out));
+            EXPECT_EQ(r.status, 128 + signal);
+            ++takenBack;
+        }
+    }
+    EXPECT_GT(takenBack, 0) << "no signal came while the preview was written";
+}
+
+// A folder left half built by a qlmanage killed outright (SIGKILL: nothing can take it back) goes
+// when the next preview is written to the same name.
+TEST_F(Qlmanage, AFolderLeftByAKilledRunGoesWithTheNextWriteToTheSameName) {
+    YF_REQUIRE_CORPUS();
+    std::vector<std::string> left;
+    {
+        yftest::BackgroundRun preview(manyPagePreview(out));
+        ASSERT_TRUE(waitForTheFolderBeingBuilt(out, preview.pid()));
+        ::kill(preview.pid(), SIGSTOP);
+        left = hiddenNames(out);
+        ::kill(preview.pid(), SIGKILL);
+        EXPECT_EQ(preview.finish().status, 128 + SIGKILL);
+    }
+    ASSERT_EQ(left.size(), 1u) << "the run was stopped before the folder was put in place; run it again";
+    ASSERT_EQ(hiddenNames(out), left);
+    ASSERT_FALSE(fs::is_empty(out / left[0]));
+    const auto r = yftest::run(manyPagePreview(out));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hiddenNames(out), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(out / kManyPagePreviewName / "Preview.html"));
 }
