@@ -166,7 +166,10 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
     if (pid < 0) return std::nullopt;
 
     ChildWatch service(pid);
-    if (!sendAll(ours.get(), *encoded, deadline)) return std::nullopt;  // the watch ends the service
+    if (!sendAll(ours.get(), *encoded, deadline)) {  // the watch ends the service
+        if (Clock::now() >= deadline) failure = {RequestFailure::Reason::TimedOut, {}};
+        return std::nullopt;
+    }
     ::shutdown(ours.get(), SHUT_WR);
     auto [answer, status] = receiveAnswer(ours.get(), service, deadline);
     // An answer complete only after the deadline (we were held up while the service finished) is
