@@ -145,74 +145,34 @@ std::optional<platform::PostScriptBox> boundingBox(const fs::path& eps) {
 }
 
 // ---- The service's gs drawing, for the "gs alone" baseline -------------------------------------
-// A copy of how the service has gs draw a PostScript picture, so that gs alone does the same work:
-// interpreterArguments(), drawingJob() and the Interpreter's set-up (environment, working folder)
-// in platform/appkit/postscript_image_rep.cpp. Keep it in step with them: this is the one place
-// that knows them here. It differs only in what a lone program needs: the job comes from a file
-// on standard input (the service sends it through a socket) and the picture goes to a file on
-// standard output (the service reads it from a pipe); gs runs without the service's memory and
-// file-size limits, which cost no time; and it ends by itself after the first page (-dLastPage=1),
-// where the service ends it as soon as that page's picture is complete.
+// gs set up as the service sets it up (the platform's own arguments, environment, job and folder
+// layout), so that gs alone does the same work. It differs only in what a lone program needs: the
+// job comes from a file on standard input (the service sends it through a socket) and the picture
+// goes to a file on standard output (the service reads it from a pipe); gs runs without the
+// service's memory and file-size limits, which cost no time; and it ends by itself after the first
+// page (-dLastPage=1), where the service ends it as soon as that page's picture is complete.
 namespace serviceGhostscript {
 
-// A link to the document beside gs's working folder, where gs may read it and write nothing.
-constexpr const char* kDocumentName = "document";
-constexpr const char* kDocumentFromWorkingFolder = "../document";
-constexpr std::uint64_t kMaxBitmapBytes = std::uint64_t{32} << 20;
 constexpr int kSupersampling = 2;  // every thumbnail here is small enough to be drawn at twice its size
 
-std::vector<std::string> arguments() {
-    return {"gs",
-            "-q",
-            "-dSAFER",
-            std::string("--permit-file-read=") + kDocumentFromWorkingFolder,
-            "-dBATCH",
-            "-dNOPAUSE",
-            "-sDEVICE=pngalpha",
-            "-dGraphicsAlphaBits=4",
-            "-dTextAlphaBits=4",
-            "-dFIXEDRESOLUTION",
-            "-r72",
-            "-dLastPage=1",
-            "-dMaxBitmap=" + std::to_string(kMaxBitmapBytes),
-            "-sBandListStorage=memory",
-            "-sstdout=%stderr",
-            "-sOutputFile=%stdout",
-            "-"};
-}
-
-std::string number(double v) {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
-}
-
-std::string job(const platform::PostScriptBox& box, int width, int height) {
-    const int drawnWidth = width * kSupersampling, drawnHeight = height * kSupersampling;
-    return "<< /PageSize [" + std::to_string(drawnWidth) + " " + std::to_string(drawnHeight) +
-           "] /DownScaleFactor " + std::to_string(kSupersampling) + " /Install { " +
-           number(drawnWidth / box.width()) + " " + number(drawnHeight / box.height()) + " scale " +
-           number(-box.llx) + " " + number(-box.lly) + " translate } bind >> setpagedevice /FIXEDMEDIA true def (" +
-           kDocumentFromWorkingFolder + ") run\n";
-}
-
-// gs set up in `folder` to draw `eps` to width x height pixels into `picture`.
-std::optional<bench::ProgramSetup> setup(const fs::path& eps, const platform::PostScriptBox& box, int width,
-                                         int height, const fs::path& folder, const fs::path& picture) {
+// gs set up in `folder` to draw `eps` to width x height pixels into `picture`: its arguments and
+// how it runs.
+std::optional<std::pair<std::vector<std::string>, bench::ProgramSetup>> setup(
+    const fs::path& eps, const platform::PostScriptBox& box, int width, int height, const fs::path& folder,
+    const fs::path& picture) {
     std::error_code ec;
     fs::remove_all(folder, ec);
-    if (!fs::create_directories(folder / "work", ec)) return std::nullopt;
-    const fs::path document = fs::absolute(eps, ec);
+    const platform::PostScriptInterpreterSetup gs = platform::postScriptInterpreterSetup(folder);
+    if (!fs::create_directories(gs.workingFolder, ec)) return std::nullopt;
+    fs::create_symlink(fs::absolute(eps, ec), gs.document, ec);
     if (ec) return std::nullopt;
-    fs::create_symlink(document, folder / kDocumentName, ec);
-    if (ec) return std::nullopt;
-    if (!(std::ofstream(folder / "job.ps", std::ios::binary) << job(box, width, height))) return std::nullopt;
-    // Its temporary folder is one that does not exist: gs has nowhere to write.
-    return bench::ProgramSetup{.environment = {"TMPDIR=" + (folder / "work" / "none").string()},
-                               .environmentAlone = true,
-                               .workingFolder = folder / "work",
-                               .standardInput = folder / "job.ps",
-                               .standardOutput = picture};
+    const std::string job = platform::postScriptDrawingJob(box, width, height, kSupersampling);
+    if (!(std::ofstream(folder / "job.ps", std::ios::binary) << job)) return std::nullopt;
+    return std::pair{gs.arguments, bench::ProgramSetup{.environment = gs.environment,
+                                                       .environmentAlone = true,
+                                                       .workingFolder = gs.workingFolder,
+                                                       .standardInput = folder / "job.ps",
+                                                       .standardOutput = picture}};
 }
 
 }  // namespace serviceGhostscript
@@ -331,9 +291,9 @@ int main(int argc, char** argv) {
         const int width = std::max(1, int(std::lround(b->width() * s)));
         const int height = std::max(1, int(std::lround(b->height() * s)));
         const fs::path picture = out / "gs.png";
-        auto setup = serviceGhostscript::setup(f, *b, width, height, out / ("gs-" + f.stem().string()), picture);
-        if (!setup) return std::nullopt;
-        return Other{"gs alone", {serviceGhostscript::arguments(), picture, std::move(*setup)}};
+        auto gs = serviceGhostscript::setup(f, *b, width, height, out / ("gs-" + f.stem().string()), picture);
+        if (!gs) return std::nullopt;
+        return Other{"gs alone", {std::move(gs->first), picture, std::move(gs->second)}};
     };
     auto pdftoppmPages = [&](const fs::path& f, const char* format, int pages) -> std::optional<Other> {
         const auto size = pdfinfo ? previewPageSize(*pdfinfo, f) : std::nullopt;

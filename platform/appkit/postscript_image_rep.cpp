@@ -159,6 +159,10 @@ std::vector<std::string> interpreterEnvironment(const fs::path& folder) {
     return {"TMPDIR=" + (folder / kWorkingFolderName / kTemporaryFolderName).string()};
 }
 
+PostScriptInterpreterSetup interpreterSetup(const fs::path& folder) {
+    return {interpreterArguments(), interpreterEnvironment(folder), folder / kDocumentName, folder / kWorkingFolderName};
+}
+
 // The job of one drawing of `box` to width x height pixels, drawn at `factor` times that and
 // reduced by gs. The page size is set here and then held (FIXEDMEDIA, which gs's setpagedevice
 // consults): a document's own page size is ignored, as -g and -dFIXEDMEDIA on the command line
@@ -248,8 +252,8 @@ struct Interpreter {
 
     bool start() {
         if (!folder.isOpen()) return false;
-        const fs::path working = folder.path() / kWorkingFolderName;
-        if (::mkdir(working.c_str(), 0700) != 0) return false;
+        const PostScriptInterpreterSetup setup = interpreterSetup(folder.path());
+        if (::mkdir(setup.workingFolder.c_str(), 0700) != 0) return false;
         int in[2], out[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return false;
         input.reset(in[0]);
@@ -258,13 +262,13 @@ struct Interpreter {
         output.reset(out[0]);
         const FileDescriptor childOutput(out[1]);
         const pid_t pid = spawnChild({.program = "gs",
-                                      .arguments = interpreterArguments(),
-                                      .environment = interpreterEnvironment(folder.path()),
+                                      .arguments = setup.arguments,
+                                      .environment = setup.environment,
                                       .addressSpaceBytes = kPostScriptMemoryLimit,
                                       .fileSizeBytes = kPostScriptFileSizeLimit,
                                       .standardInput = childInput.get(),
                                       .standardOutput = childOutput.get(),
-                                      .workingFolder = working});
+                                      .workingFolder = setup.workingFolder});
         if (pid < 0) return false;
         watch.emplace(pid);
         return true;
@@ -272,7 +276,7 @@ struct Interpreter {
 
     // Puts the document where gs reads it: a link to a file, or the bytes written out.
     bool place(const PostScriptImageRep::Source& source) const {
-        const fs::path document = folder.path() / kDocumentName;
+        const fs::path document = interpreterSetup(folder.path()).document;
         if (!source.path.empty()) return ::symlink(source.path.c_str(), document.c_str()) == 0;
         return writeFileAtomically(document, source.bytes);
     }
@@ -353,6 +357,12 @@ PostScriptBox boxOrDefaultPage(std::string_view header, std::string_view trailer
 }
 
 }  // namespace
+
+PostScriptInterpreterSetup postScriptInterpreterSetup(const fs::path& folder) { return interpreterSetup(folder); }
+
+std::string postScriptDrawingJob(const PostScriptBox& box, int width, int height, int factor) {
+    return drawingJob(box, width, height, factor);
+}
 
 void preparePostScriptInterpreter() {
     if (gWaiting) return;

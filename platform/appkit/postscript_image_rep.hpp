@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/appkit/image_rep.hpp"
 
@@ -44,6 +45,18 @@ inline constexpr std::uint64_t kPostScriptMemoryLimit = std::uint64_t{768} << 20
 // started. Not thread-safe: for a process's main thread, before its work starts.
 void preparePostScriptInterpreter();
 
+// How gs runs for a drawing, given the private folder it is to run in: the whole argument vector
+// (the job on standard input, the picture on standard output) and environment, where the document
+// goes (a link to the file, or its bytes) and the working folder, to be made empty. For whoever
+// runs gs as the drawing does, outside it (the benchmark's "gs alone").
+struct PostScriptInterpreterSetup {
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::filesystem::path document;
+    std::filesystem::path workingFolder;
+};
+PostScriptInterpreterSetup postScriptInterpreterSetup(const std::filesystem::path& folder);
+
 // The page of a document that gives no usable bounding box: US Letter, whatever paper size the
 // machine is set to, so that a file is drawn alike everywhere.
 inline constexpr Size kPostScriptDefaultPage{612, 792};
@@ -55,6 +68,9 @@ struct PostScriptBox {
     double height() const { return ury - lly; }
     friend bool operator==(const PostScriptBox&, const PostScriptBox&) = default;
 };
+
+// The job that draws the box to width x height pixels, at `factor` times that, reduced by gs.
+std::string postScriptDrawingJob(const PostScriptBox& box, int width, int height, int factor);
 
 // The bounding box a document's header comments give: "%%HiResBoundingBox" when it is usable, else
 // "%%BoundingBox". Only the header is read (up to "%%EndComments" or the first line that is no
