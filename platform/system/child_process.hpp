@@ -13,23 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/types.h>
 
 namespace platform {
-
-class ChildSpawnAttributes {
-public:
-    ChildSpawnAttributes();
-    ~ChildSpawnAttributes();
-    ChildSpawnAttributes(const ChildSpawnAttributes&) = delete;
-    ChildSpawnAttributes& operator=(const ChildSpawnAttributes&) = delete;
-
-    const posix_spawnattr_t* get() const { return &attr_; }
-
-private:
-    posix_spawnattr_t attr_;
-};
 
 // The longest time limit we allow anything: a day. Whatever asks for more (a setting, a request)
 // gets this or its fallback, so that no deadline computed from a limit can overflow.

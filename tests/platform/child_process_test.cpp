@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -25,14 +24,11 @@ namespace fs = std::filesystem;
 namespace {
 
 pid_t spawnShell(const std::string& script) {
-    ChildSpawnAttributes attributes;  // a process group of its own, as every child of ours gets
-    std::vector<std::string> args{"/bin/sh", "-c", script};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, "/bin/sh", nullptr, attributes.get(), argv.data(), environ) != 0) return -1;
-    return pid;
+    // A process group of its own, as every child of ours that is not tied to us gets.
+    return spawnChild({.program = "/bin/sh",
+                       .arguments = {"/bin/sh", "-c", script},
+                       .environment = environmentWithTemporaryFolder({}),
+                       .tied = false});
 }
 
 // Gone, or a zombie that nobody has reaped yet: either way it runs no more.

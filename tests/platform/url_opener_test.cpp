@@ -1,6 +1,8 @@
 #include "platform/system/url_opener.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -48,4 +50,21 @@ TEST(URLOpener, OpensNothingButWebAddresses) {
                                 "http:/example.test", "-http://example.test", "http://", ""})
         EXPECT_FALSE(openURL(URL{address})) << address;
     EXPECT_EQ(opener.record(), "");
+}
+
+// The opener starts with its standard descriptors alone: one we left open without close-on-exec
+// (a file of the user's, a socket) is not handed to a program of the desktop's.
+TEST(URLOpener, GetsNoDescriptorOfOursButItsStandardOnes) {
+    RecordingOpener opener;
+    yftest::writeFile(opener.dir / "xdg-open",
+                      "#!/bin/sh\nls /proc/self/fd > '" + (opener.dir / "record").string() + "'\n");
+    const int stray = ::open(opener.dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // no O_CLOEXEC
+    ASSERT_GE(stray, 0);
+    const int at = ::fcntl(stray, F_DUPFD, 40);
+    ::close(stray);
+    EXPECT_TRUE(openURL(URL{"https://example.test/"}));
+    ::close(at);
+    // ls's own descriptor of /proc/self/fd shows beside the standard ones.
+    EXPECT_EQ(opener.record().find("40\n"), std::string::npos) << opener.record();
+    EXPECT_EQ(opener.record().substr(0, 6), "0\n1\n2\n") << opener.record();
 }
