@@ -289,7 +289,6 @@ TEST_F(Qlmanage, WhatHoldsAnOutputNameIsReplacedNeverWrittenThrough) {
 
 // A file that gets no result says why, in one line; the exit status stays 1 whatever the reason.
 TEST_F(Qlmanage, AFileWithoutAResultSaysWhy) {
-    yftest::ScopedEnv timeout("QL_SERVICE_TIMEOUT", "1");
     yftest::ScopedEnv searchPath("QL_GENERATOR_PATH", nullptr);
     yftest::ScopedEnv home("HOME", dir.path().c_str());
     yftest::ScopedEnv local("MACOS_LOCAL_LIBRARY", dir.path().c_str());
@@ -316,8 +315,10 @@ TEST_F(Qlmanage, AFileWithoutAResultSaysWhy) {
         {"a type no generator in QL_GENERATOR_PATH handles", {"-p", untyped.string()},
          "no generator handles its type " + type + " (searched " + out.string() + ", " + searched,
          "; QL_GENERATOR_PATH is \"" + out.string() + "\")", {"QL_GENERATOR_PATH=" + out.string()}},
+        // Only here a short limit: the others keep the fixture's, which hold on a busy machine
+        // (a sanitizer's report of a crash alone can take more than a second there).
         {"a request past its time limit", {"-p", "-g", generator("hang"), document.string()},
-         "the request took longer than 1 s"},
+         "the request took longer than 1 s", {}, {"QL_SERVICE_TIMEOUT=1"}},
         {"a generator that answers nothing", {"-t", "-g", YF_BUNDLE_DIR, junk.string()},
          "the generator gave no thumbnail"},
         // Signal 11 itself, or the abort of a sanitizer's report on it.
