@@ -197,13 +197,12 @@ public:
         bytes_.append(bytes);
         try {
             ByteReader reader(bytes_);
-            if (!headerChecked_) {
+            if (next_ == 0) {  // the header is still to be checked
                 if (reader.remaining() < kHeaderBytes) return State::More;
                 if (reader.bytes(kSignature.size()) != kSignature || reader.u32be() != kIHDRLength ||
                     reader.bytes(4) != "IHDR" || reader.u32be() != std::uint32_t(width_) ||
                     reader.u32be() != std::uint32_t(height_))
                     return State::Refused;
-                headerChecked_ = true;
                 next_ = kSignature.size();
             }
             // Each chunk: its length, its type, its data and a checksum.
@@ -237,8 +236,7 @@ private:
 
     int width_, height_;
     std::string bytes_;
-    bool headerChecked_ = false;
-    std::size_t next_ = 0;  // where the next chunk starts
+    std::size_t next_ = 0;  // where the next chunk starts, once the header has been checked
 };
 
 // One run of gs, started before its job is known: start-up is most of a small drawing's time, so
@@ -276,7 +274,7 @@ struct Interpreter {
 
     // Puts the document where gs reads it: a link to a file, or the bytes written out.
     bool place(const PostScriptImageRep::Source& source) const {
-        const fs::path document = interpreterSetup(folder.path()).document;
+        const fs::path document = folder.path() / kDocumentName;
         if (!source.path.empty()) return ::symlink(source.path.c_str(), document.c_str()) == 0;
         return writeFileAtomically(document, source.bytes);
     }

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,8 +189,7 @@ std::optional<service::Result> runInService(service::Request request, Clock::tim
 std::optional<service::Request> describe(service::RequestKind kind, const fs::path& file, const Dictionary& options,
                                          const RequestTarget& target, RequestFailure& failure) {
     using Reason = RequestFailure::Reason;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0) {
+    if (::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         failure = {missing ? Reason::MissingFile : Reason::UnreadableFile,
                    missing ? std::string() : std::error_code(errno, std::generic_category()).message()};
