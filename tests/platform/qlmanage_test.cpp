@@ -399,6 +399,14 @@ TEST_F(Qlmanage, AFolderLeftByAKilledRunGoesWithTheNextWriteToTheSameName) {
     {
         yftest::BackgroundRun preview(manyPagePreview(out));
         ASSERT_TRUE(waitForTheFolderBeingBuilt(out, preview.pid()));
+        // Stopped once the folder holds something: made and still empty, it would test less.
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 60'000 && ::kill(preview.pid(), 0) == 0; ++i) {
+            const std::vector<std::string> building = hiddenNames(out);
+            std::error_code ec;
+            if (building.size() == 1 && !fs::is_empty(out / building[0], ec)) break;
+            std::this_thread::sleep_for(1ms);
+        }
         ::kill(preview.pid(), SIGSTOP);
         left = hiddenNames(out);
         ::kill(preview.pid(), SIGKILL);
